@@ -1,0 +1,23 @@
+// Texture atlas for a low-polygon mesh: charts of nearly co-planar triangles, each projected
+// onto its mean plane and packed into a square texture.
+#pragma once
+
+#include "mesh.h"
+
+namespace datagen {
+
+struct Atlas {
+    int size = 0;                  // texels per side
+    int padding = 0;               // free texels kept around each chart
+    uint32_t chartCount = 0;
+    float texelsPerUnit = 0;       // one density for every chart
+    std::vector<uint32_t> faceChart;  // chart of each triangle
+    std::vector<Vec2> cornerTexel;    // three per triangle: x right, y down from the top row
+    size_t rejectedCharts = 0;     // charts split again because they folded over themselves
+};
+
+// Charts are grown across manifold edges while the triangles stay within `maxAngleDegrees`
+// of the chart's mean normal; a chart whose projection overlaps itself is split again.
+Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees);
+
+}  // namespace datagen

@@ -1,0 +1,32 @@
+// Baking the full-resolution scan's normals into the low-polygon mesh's atlas.
+#pragma once
+
+#include "atlas.h"
+#include "image.h"
+#include "mesh.h"
+
+namespace datagen {
+
+struct BakeStats {
+    size_t texels = 0;       // texels that lie on or next to a chart
+    size_t samples = 0;      // rays cast (pairs, one each way)
+    size_t misses = 0;       // samples that found no facing surface within reach
+    double meanDistance = 0; // mean distance to the surface that was hit
+    float maxDistance = 0;
+};
+
+struct BakeInput {
+    const Mesh* high;
+    const std::vector<Vec3>* highNormals;  // smooth normals of `high`, per position
+    const Mesh* low;
+    const std::vector<Vec3>* lowNormals;   // smooth normals of `low`, per position
+    const Atlas* atlas;
+    float reach;  // longest ray, either way along the low-polygon normal
+};
+
+// Texels on a chart (and a ring of `ringTexels` around each) get the scan's normal found
+// along the low-polygon normal, encoded as normal * 0.5 + 0.5; every other texel takes the
+// colour of the nearest such texel.
+Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats);
+
+}  // namespace datagen

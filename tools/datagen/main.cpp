@@ -1,0 +1,138 @@
+// datagen: makes the demo models (low-polygon OBJ with tangent frames, MTL, baked
+// object-space normal map) from the full-resolution scans.
+//
+//   datagen <scan folder> <output folder> [--only NAME] [--comparison FILE.png]
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <meshoptimizer.h>
+
+#include "atlas.h"
+#include "bake.h"
+#include "image.h"
+#include "mesh.h"
+#include "model_writer.h"
+#include "render.h"
+
+using namespace datagen;
+
+namespace {
+
+struct ModelSpec {
+    const char* name;
+    const char* scan;
+    size_t triangles;
+};
+
+const ModelSpec kModels[] = {
+    {"dragon", "dragon_vrip.ply.gz", 10000},
+    {"bunny", "stanford-bunny.obj", 2500},
+};
+
+constexpr int kMapSize = 1024;
+constexpr int kPadding = 3;          // free texels around each chart
+constexpr float kRing = 2.0f;        // texels baked beyond each chart's border
+constexpr float kChartAngle = 60.0f; // largest angle of a triangle to its chart's normal
+constexpr int kPanel = 300;          // comparison picture: pixels per panel
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::string& outDir,
+               Image* comparison, int row) {
+    auto start = std::chrono::steady_clock::now();
+    std::printf("%s:\n", spec.name);
+
+    // the scan, cleaned, with smooth normals
+    Mesh high;
+    std::string error;
+    if (!readScan(scanDir + "/" + spec.scan, high, error)) {
+        std::fprintf(stderr, "datagen: %s\n", error.c_str());
+        return false;
+    }
+    cleanMesh(high);
+    std::vector<Vec3> highNormals = smoothNormals(high);
+    std::printf("  scan: %zu positions, %zu triangles (%.1f s)\n", high.positions.size(),
+                high.triangleCount(), secondsSince(start));
+
+    // decimation
+    Mesh low;
+    float relativeError = simplifyMesh(high, spec.triangles, low);
+    float extent = meshopt_simplifyScale(&high.positions[0].x, high.positions.size(), sizeof(Vec3));
+    std::vector<Vec3> lowNormals = smoothNormals(low);
+    std::printf("  low polygon: %zu positions, %zu triangles, error %.3g%% of extent (%.1f s)\n",
+                low.positions.size(), low.triangleCount(), relativeError * 100,
+                secondsSince(start));
+
+    // atlas
+    Atlas atlas = buildAtlas(low, kMapSize, kPadding, kChartAngle);
+    std::printf("  atlas: %u charts (%zu split again), %.1f texels per unit (%.1f s)\n",
+                atlas.chartCount, atlas.rejectedCharts, atlas.texelsPerUnit, secondsSince(start));
+
+    // bake; rays reach well beyond the simplification error
+    BakeStats bake;
+    float reach = std::fmax(8 * relativeError * extent, 0.01f * extent);
+    BakeInput input{&high, &highNormals, &low, &lowNormals, &atlas, reach};
+    Image map = bakeNormalMap(input, kRing, bake);
+    std::printf("  bake: %zu texels (%.1f%% of the map), %zu samples, %zu misses, mean distance "
+                "%.3g, max %.3g (reach %.3g) (%.1f s)\n",
+                bake.texels, 100.0 * bake.texels / (kMapSize * kMapSize), bake.samples,
+                bake.misses, bake.meanDistance, bake.maxDistance, reach, secondsSince(start));
+
+    // files
+    FrameStats frames;
+    std::string bmpPath = outDir + "/" + spec.name + ".bmp";
+    if (!writeModel(outDir, spec.name, low, lowNormals, atlas, frames) || !writeBmp(bmpPath, map)) {
+        std::fprintf(stderr, "datagen: cannot write the files of %s in %s\n", spec.name,
+                     outDir.c_str());
+        return false;
+    }
+    std::printf("  wrote %s.obj/.mtl/.bmp: %zu corners, frames orthonormal to %.2g\n", spec.name,
+                frames.corners, frames.worstOrthogonality);
+
+    // comparison row
+    if (comparison) {
+        CompareStats compare;
+        Image panels = renderComparison(high, highNormals, low, lowNormals, atlas, map, kPanel, compare);
+        for (int y = 0; y < panels.height; ++y)
+            std::memcpy(comparison->at(0, row * kPanel + y), panels.at(0, y), panels.width * 3);
+        std::printf("  seen from the viewer's camera: mean normal error %.2f degrees with the map, "
+                    "%.2f without (%zu pixels)\n",
+                    compare.meanErrorMapped, compare.meanErrorSmooth, compare.pixels);
+    }
+    std::printf("  done in %.1f s\n", secondsSince(start));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: datagen <scan folder> <output folder> [--only NAME] "
+                             "[--comparison FILE.png]\n");
+        return 2;
+    }
+    std::string scanDir = argv[1], outDir = argv[2], only, comparisonPath;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--comparison")) comparisonPath = argv[i + 1];
+    }
+
+    int rows = 0;
+    for (const ModelSpec& spec : kModels) rows += only.empty() || only == spec.name;
+    Image comparison(kPanel * 3, kPanel * rows);
+    int row = 0;
+    for (const ModelSpec& spec : kModels) {
+        if (!only.empty() && only != spec.name) continue;
+        if (!makeModel(spec, scanDir, outDir, comparisonPath.empty() ? nullptr : &comparison, row++))
+            return 1;
+    }
+    if (!comparisonPath.empty() && !writePng(comparisonPath, comparison)) {
+        std::fprintf(stderr, "datagen: cannot write %s\n", comparisonPath.c_str());
+        return 1;
+    }
+    return 0;
+}
