@@ -1,0 +1,308 @@
+#include "image_files.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <stdexcept>
+
+namespace image_files {
+namespace {
+
+void putU16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    putU16(out, v & 0xFFFF);
+    putU16(out, v >> 16);
+}
+
+// Channel widening as the decoder must do it: round(value * 255 / maximum).
+uint8_t widen(uint32_t value, uint32_t maximum) {
+    return uint8_t((uint64_t(value) * 255 + maximum / 2) / maximum);
+}
+
+uint32_t lowBit(uint32_t mask) {
+    uint32_t shift = 0;
+    while (mask && !((mask >> shift) & 1)) ++shift;
+    return shift;
+}
+
+}  // namespace
+
+std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
+                             Expected* expected) {
+    const bool palettized = form.bitCount <= 8;
+    const uint32_t paletteSize = palettized ? 1u << form.bitCount : 0;
+    const uint32_t extraMasks = form.headerSize == 40 ? (form.compression == 3   ? 3
+                                                         : form.compression == 6 ? 4
+                                                                                 : 0)
+                                                      : 0;
+    const uint32_t stride = (width * form.bitCount + 31) / 32 * 4;
+    const uint32_t pixelOffset = 14 + form.headerSize + 4 * extraMasks + 4 * paletteSize;
+
+    // headers
+    std::vector<uint8_t> out = {'B', 'M'};
+    putU32(out, pixelOffset + stride * height);
+    putU32(out, 0);
+    putU32(out, pixelOffset);
+    putU32(out, form.headerSize);
+    putU32(out, width);
+    putU32(out, form.topDown ? uint32_t(-int32_t(height)) : height);
+    putU16(out, 1);
+    putU16(out, form.bitCount);
+    putU32(out, form.compression);
+    putU32(out, stride * height);
+    putU32(out, 2835);
+    putU32(out, 2835);
+    putU32(out, 0);  // colours used: all
+    putU32(out, 0);
+    for (uint32_t i = 0; i < extraMasks; ++i) putU32(out, form.masks[i]);
+    if (form.headerSize > 40) {
+        for (uint32_t i = 0; i < 4; ++i)
+            putU32(out, form.headerSize >= 56 || i < 3 ? form.masks[i] : 0);
+        while (out.size() < 14 + form.headerSize) out.push_back(0);
+        out.resize(14 + form.headerSize);
+    }
+
+    // palette: distinct colours
+    for (uint32_t i = 0; i < paletteSize; ++i) {
+        out.push_back(uint8_t(i * 37 + 1));
+        out.push_back(uint8_t(i * 91 + 7));
+        out.push_back(uint8_t(255 - i * 13));
+        out.push_back(0);
+    }
+
+    // texels: file rows bottom-up unless top-down
+    expected->width = width;
+    expected->height = height;
+    expected->texels.assign(size_t(width) * height * 4, 0);
+    std::vector<uint8_t> rows(size_t(stride) * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = &rows[size_t(form.topDown ? y : height - 1 - y) * stride];
+        uint8_t* e = &expected->texels[size_t(y) * width * 4];
+        for (uint32_t x = 0; x < width; ++x, e += 4) {
+            uint32_t n = y * width + x;
+            if (palettized) {
+                uint32_t index = (n * 5 + y) % paletteSize;
+                uint32_t bit = x * form.bitCount;
+                row[bit / 8] |= uint8_t(index << (8 - form.bitCount - bit % 8));
+                e[0] = uint8_t(index * 37 + 1), e[1] = uint8_t(index * 91 + 7);
+                e[2] = uint8_t(255 - index * 13), e[3] = 255;
+            } else if (form.compression == 0 && form.bitCount >= 24) {
+                uint8_t* p = row + x * (form.bitCount / 8);
+                p[0] = uint8_t(n * 29), p[1] = uint8_t(n * 53 + 3), p[2] = uint8_t(255 - n * 17);
+                if (form.bitCount == 32) p[3] = uint8_t(n * 7);  // not alpha: ignored
+                e[0] = p[0], e[1] = p[1], e[2] = p[2], e[3] = 255;
+            } else {
+                uint32_t masks[4] = {form.masks[0], form.masks[1], form.masks[2], form.masks[3]};
+                if (form.compression == 0)
+                    masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x1F, masks[3] = 0;
+                uint32_t texel = 0;
+                uint8_t channel[4];
+                for (int c = 0; c < 4; ++c) {
+                    uint32_t maximum = masks[c] >> lowBit(masks[c]);
+                    // first texels take each channel's extremes, the rest a spread
+                    uint32_t value = n == 0   ? 0
+                                     : n == 1 ? maximum
+                                              : (n * (c + 3) * 7919u) % (maximum + 1);
+                    if (maximum == 0) value = 0;
+                    texel |= value << lowBit(masks[c]);
+                    channel[c] = maximum ? widen(value, maximum) : 0;
+                }
+                if (form.bitCount == 16) {
+                    row[2 * x] = uint8_t(texel), row[2 * x + 1] = uint8_t(texel >> 8);
+                } else {
+                    for (int b = 0; b < 4; ++b) row[4 * x + b] = uint8_t(texel >> (8 * b));
+                }
+                e[0] = channel[2], e[1] = channel[1], e[2] = channel[0];
+                e[3] = form.hasAlpha ? channel[3] : 255;
+            }
+        }
+    }
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
+namespace {
+
+struct PngSink {
+    std::vector<uint8_t> bytes;
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    sink->bytes.insert(sink->bytes.end(), data, data + length);
+}
+void flushNothing(png_structp) {}
+
+// Writes rows already packed in the PNG layout of the given type and depth.
+std::vector<uint8_t> writePng(uint32_t width, uint32_t height, int colorType, int bitDepth,
+                              bool interlaced, const std::vector<std::vector<uint8_t>>& rows,
+                              const std::vector<png_color>& palette,
+                              const std::vector<uint8_t>& paletteAlpha, const png_color_16* trns) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngSink sink;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("png write failed");
+    }
+    png_set_write_fn(png, &sink, writeBytes, flushNothing);
+    png_set_IHDR(png, info, width, height, bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (!paletteAlpha.empty()) {
+        png_set_tRNS(png, info, paletteAlpha.data(), int(paletteAlpha.size()), nullptr);
+    } else if (trns) {
+        png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(trns));
+    }
+    std::vector<png_bytep> pointers;
+    for (const auto& r : rows) pointers.push_back(const_cast<png_bytep>(r.data()));
+    png_set_rows(png, info, pointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return sink.bytes;
+}
+
+void putSample(std::vector<uint8_t>& row, uint32_t index, int bitDepth, uint32_t value) {
+    if (bitDepth == 16) {
+        row[2 * index] = uint8_t(value >> 8);
+        row[2 * index + 1] = uint8_t(value);
+    } else if (bitDepth == 8) {
+        row[index] = uint8_t(value);
+    } else {
+        uint32_t bit = index * bitDepth;
+        row[bit / 8] |= uint8_t(value << (8 - bitDepth - bit % 8));
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> makePng(const PngForm& form, uint32_t width, uint32_t height,
+                             Expected* expected) {
+    const int depth = form.bitDepth;
+    const uint32_t maximum = (1u << depth) - 1;
+    const bool palette = form.colorType == PNG_COLOR_TYPE_PALETTE;
+    const bool colour = (form.colorType & PNG_COLOR_MASK_COLOR) != 0;
+    const bool alpha = (form.colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    const uint32_t channels = palette ? 1 : (colour ? 3 : 1) + (alpha ? 1 : 0);
+
+    std::vector<png_color> colours;
+    std::vector<uint8_t> paletteAlpha;
+    if (palette) {
+        for (uint32_t i = 0; i <= maximum; ++i) {
+            colours.push_back(
+                png_color{uint8_t(255 - i * 11), uint8_t(i * 67), uint8_t(i * 23 + 5)});
+            if (form.transparency) paletteAlpha.push_back(uint8_t(i * 50 + 3));
+        }
+    }
+    // the tRNS colour of grey and RGB images: the sample value 1 in every channel
+    png_color_16 trns{0, 1, 1, 1, 1};
+
+    expected->width = width;
+    expected->height = height;
+    expected->texels.assign(size_t(width) * height * 4, 0);
+    std::vector<std::vector<uint8_t>> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows[y].assign((size_t(width) * channels * depth + 7) / 8, 0);
+        uint8_t* e = &expected->texels[size_t(y) * width * 4];
+        for (uint32_t x = 0; x < width; ++x, e += 4) {
+            uint32_t n = y * width + x;
+            uint32_t samples[4];
+            for (uint32_t c = 0; c < channels; ++c) {
+                samples[c] = n == 0   ? 0
+                             : n == 1 ? maximum
+                                      : (n * 40503u * (c + 1) + c) % (maximum + 1);
+                if (form.transparency && !palette && n == 2)
+                    samples[c] = 1;  // the transparent colour
+                putSample(rows[y], x * channels + c, depth, samples[c]);
+            }
+            // what 8 bits per channel must read: palette entries, high bytes of 16-bit
+            // samples, small grey depths scaled to 0..255
+            auto eight = [&](uint32_t v) {
+                return uint8_t(depth == 16 ? v >> 8 : depth == 8 ? v : v * 255 / maximum);
+            };
+            if (palette) {
+                const png_color& p = colours[samples[0]];
+                e[0] = p.blue, e[1] = p.green, e[2] = p.red;
+                e[3] = form.transparency ? paletteAlpha[samples[0]] : 255;
+            } else if (colour) {
+                e[0] = eight(samples[2]), e[1] = eight(samples[1]), e[2] = eight(samples[0]);
+                e[3] = alpha ? eight(samples[3]) : 255;
+                if (form.transparency)
+                    e[3] = samples[0] == 1 && samples[1] == 1 && samples[2] == 1 ? 0 : 255;
+            } else {
+                e[0] = e[1] = e[2] = eight(samples[0]);
+                e[3] = alpha ? eight(samples[1]) : 255;
+                if (form.transparency) e[3] = samples[0] == 1 ? 0 : 255;
+            }
+        }
+    }
+    return writePng(width, height, form.colorType, depth, form.interlaced, rows, colours,
+                    paletteAlpha, form.transparency && !palette ? &trns : nullptr);
+}
+
+std::vector<uint8_t> encodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& bgra) {
+    std::vector<std::vector<uint8_t>> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* t = &bgra[(size_t(y) * width + x) * 4];
+            rows[y].insert(rows[y].end(), {t[2], t[1], t[0], t[3]});
+        }
+    }
+    return writePng(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rows, {}, {}, nullptr);
+}
+
+std::vector<uint8_t> makeJpeg(bool grey, uint32_t width, uint32_t height, bool progressive,
+                              Expected* expected) {
+    // smooth colours, which JPEG keeps close
+    expected->width = width;
+    expected->height = height;
+    expected->texels.assign(size_t(width) * height * 4, 255);
+    std::vector<uint8_t> samples;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t r = uint8_t(40 + 160 * x / width), g = uint8_t(30 + 180 * y / height);
+            uint8_t b = uint8_t(200 - 100 * (x + y) / (width + height));
+            uint8_t* e = &expected->texels[(size_t(y) * width + x) * 4];
+            if (grey) {
+                samples.push_back(g);
+                e[0] = e[1] = e[2] = g;
+            } else {
+                samples.insert(samples.end(), {r, g, b});
+                e[0] = b, e[1] = g, e[2] = r;
+            }
+        }
+    }
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < height) {
+        JSAMPROW row = &samples[size_t(cinfo.next_scanline) * width * cinfo.input_components];
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return out;
+}
+
+}  // namespace image_files

@@ -1,0 +1,48 @@
+// Small image files made in memory for the loader tests: BMPs written byte by byte, PNGs
+// through libpng and JPEGs through libjpeg, each with the BGRA texels it must decode to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace image_files {
+
+struct Expected {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> texels;  // B, G, R, A; rows top first
+};
+
+struct BmpForm {
+    const char* name;
+    uint16_t bitCount;
+    uint32_t compression;  // 0 BI_RGB, 3 BI_BITFIELDS, 6 BI_ALPHABITFIELDS
+    uint32_t headerSize;   // 40, 52, 56, 108 or 124
+    bool topDown;
+    uint32_t masks[4];  // red, green, blue, alpha (direct colour with masks only)
+    bool hasAlpha;
+};
+
+// A width x height bitmap of the form, with a pattern that sets every bit of every texel
+// somewhere, and the texels it decodes to.
+std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
+                             Expected* expected);
+
+struct PngForm {
+    const char* name;
+    int colorType;  // PNG_COLOR_TYPE_*
+    int bitDepth;
+    bool interlaced;
+    bool transparency;  // a tRNS chunk (grey, RGB and palette types)
+};
+
+std::vector<uint8_t> makePng(const PngForm& form, uint32_t width, uint32_t height,
+                             Expected* expected);
+// Raw PNG bytes of an 8-bit RGBA image given as BGRA texels.
+std::vector<uint8_t> encodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& bgra);
+
+std::vector<uint8_t> makeJpeg(bool grey, uint32_t width, uint32_t height, bool progressive,
+                              Expected* expected);
+
+}  // namespace image_files
