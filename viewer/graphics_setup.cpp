@@ -106,14 +106,22 @@ void InitGraphics() {
     CreateHudFont();
 }
 
+// Everything made on the device goes before the device, the device before Direct3D. The
+// variables are emptied as they go, so a second call finds nothing left to release.
 void ReleaseResources() {
     if (g_normalMap) g_normalMap->Release();
+    g_normalMap = NULL;
     if (g_font) g_font->Release();
+    g_font = NULL;
     if (g_effect) g_effect->Release();
+    g_effect = NULL;
     if (g_model) {
         g_model->Destroy();
         delete g_model;
     }
+    g_model = NULL;
     if (g_device) g_device->Release();
+    g_device = NULL;
     if (g_d3d) g_d3d->Release();
+    g_d3d = NULL;
 }
