@@ -167,6 +167,58 @@ void growCharts(const std::vector<uint32_t>& faces, float cosLimit,
     }
 }
 
+// Merges each small chart into a neighbouring one when the union still projects without
+// folding and no triangle turns more than `cosLimit` away from the union's mean normal.
+// Triangles that no chart would take in growing (a fold of the decimated surface, a thin
+// ridge) otherwise end up as charts of one or two triangles, each with its own padding.
+size_t mergeSmallCharts(const Mesh& mesh, std::vector<Chart>& charts, size_t smallFaces,
+                        float cosLimit, float density, const std::vector<uint32_t>& neighbour,
+                        const std::vector<Vec3>& faceNormal, const std::vector<float>& faceArea) {
+    std::vector<uint32_t> chartOf(mesh.triangleCount(), kNone);
+    for (size_t c = 0; c < charts.size(); ++c)
+        for (uint32_t f : charts[c].faces) chartOf[f] = uint32_t(c);
+    std::vector<uint32_t> order(charts.size());
+    for (size_t c = 0; c < charts.size(); ++c) order[c] = uint32_t(c);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return charts[a].faces.size() < charts[b].faces.size();
+    });
+    size_t merged = 0;
+    for (uint32_t small : order) {
+        if (charts[small].faces.empty() || charts[small].faces.size() >= smallFaces) continue;
+        // neighbouring charts, most shared edges first
+        std::vector<std::pair<int, uint32_t>> shared;
+        for (uint32_t f : charts[small].faces)
+            for (int k = 0; k < 3; ++k) {
+                uint32_t n = neighbour[f * 3 + k];
+                if (n == kNone || chartOf[n] == small) continue;
+                auto it = std::find_if(shared.begin(), shared.end(),
+                                       [&](auto& e) { return e.second == chartOf[n]; });
+                if (it == shared.end()) shared.push_back({1, chartOf[n]});
+                else ++it->first;
+            }
+        std::sort(shared.begin(), shared.end(), std::greater<>());
+        for (auto& [edges, target] : shared) {
+            Chart trial;
+            trial.faces = charts[target].faces;
+            trial.faces.insert(trial.faces.end(), charts[small].faces.begin(), charts[small].faces.end());
+            projectChart(mesh, trial, faceNormal, faceArea);
+            bool upright = std::all_of(trial.faces.begin(), trial.faces.end(), [&](uint32_t f) {
+                return dot(faceNormal[f], trial.axis) >= cosLimit;
+            });
+            if (!upright || !chartIsFlat(trial, density)) continue;
+            for (uint32_t f : charts[small].faces) chartOf[f] = target;
+            charts[target] = std::move(trial);
+            charts[small].faces.clear();
+            ++merged;
+            break;
+        }
+    }
+    charts.erase(std::remove_if(charts.begin(), charts.end(),
+                                [](const Chart& c) { return c.faces.empty(); }),
+                 charts.end());
+    return merged;
+}
+
 // Bottom-left skyline packing of rectangles into a square.
 class Skyline {
 public:
@@ -285,6 +337,10 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
             growCharts(refold, std::cos(angle * 3.14159265f / 180), neighbour, faceNormal,
                        faceArea, chartOf, eligible, grown);
     }
+
+    // fold the leftovers of growing into their neighbours
+    atlas.mergedCharts = mergeSmallCharts(mesh, charts, 8, std::cos(80 * 3.14159265f / 180),
+                                          2 * guess, neighbour, faceNormal, faceArea);
 
     // pack tallest first; search the largest density that fits
     std::vector<uint32_t> order(charts.size());

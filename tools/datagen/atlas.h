@@ -14,6 +14,7 @@ struct Atlas {
     std::vector<uint32_t> faceChart;  // chart of each triangle
     std::vector<Vec2> cornerTexel;    // three per triangle: x right, y down from the top row
     size_t rejectedCharts = 0;     // charts split again because they folded over themselves
+    size_t mergedCharts = 0;       // small charts merged into a neighbour
 };
 
 // Charts are grown across manifold edges while the triangles stay within `maxAngleDegrees`

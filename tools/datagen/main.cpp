@@ -36,6 +36,7 @@ constexpr int kPadding = 3;          // free texels around each chart
 constexpr float kRing = 2.0f;        // texels baked beyond each chart's border
 constexpr float kChartAngle = 60.0f; // largest angle of a triangle to its chart's normal
 constexpr int kPanel = 300;          // comparison picture: pixels per panel
+constexpr int kViewerSize = 800;     // the viewer's window, for the error figures
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -69,8 +70,9 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
 
     // atlas
     Atlas atlas = buildAtlas(low, kMapSize, kPadding, kChartAngle);
-    std::printf("  atlas: %u charts (%zu split again), %.1f texels per unit (%.1f s)\n",
-                atlas.chartCount, atlas.rejectedCharts, atlas.texelsPerUnit, secondsSince(start));
+    std::printf("  atlas: %u charts (%zu split again, %zu merged), %.1f texels per unit (%.1f s)\n",
+                atlas.chartCount, atlas.rejectedCharts, atlas.mergedCharts, atlas.texelsPerUnit,
+                secondsSince(start));
 
     // bake; rays reach well beyond the simplification error
     BakeStats bake;
@@ -93,15 +95,23 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
     std::printf("  wrote %s.obj/.mtl/.bmp: %zu corners, frames orthonormal to %.2g\n", spec.name,
                 frames.corners, frames.worstOrthogonality);
 
-    // comparison row
+    // comparison row at the viewer's starting angle; the error measured at the viewer's
+    // size over four turns
     if (comparison) {
         CompareStats compare;
-        Image panels = renderComparison(high, highNormals, low, lowNormals, atlas, map, kPanel, compare);
+        Image panels = renderComparison(high, highNormals, low, lowNormals, atlas, map, kPanel, 0,
+                                        compare);
         for (int y = 0; y < panels.height; ++y)
             std::memcpy(comparison->at(0, row * kPanel + y), panels.at(0, y), panels.width * 3);
-        std::printf("  seen from the viewer's camera: mean normal error %.2f degrees with the map, "
-                    "%.2f without (%zu pixels)\n",
-                    compare.meanErrorMapped, compare.meanErrorSmooth, compare.pixels);
+        double mapped = 0, smooth = 0;
+        for (float turn : {0.0f, 90.0f, 180.0f, 270.0f}) {
+            renderComparison(high, highNormals, low, lowNormals, atlas, map, kViewerSize, turn,
+                             compare);
+            mapped += compare.meanErrorMapped / 4, smooth += compare.meanErrorSmooth / 4;
+        }
+        std::printf("  seen from the viewer's camera (800 x 800, four turns): mean normal error "
+                    "%.2f degrees with the map, %.2f without\n",
+                    mapped, smooth);
     }
     std::printf("  done in %.1f s\n", secondsSince(start));
     return true;

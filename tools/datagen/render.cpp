@@ -9,8 +9,8 @@ namespace {
 
 // The viewer's fixed scene: eye (10, 5, 10) looking at the origin, light at (0, 0, 12),
 // a model fitted to a box of side 10, vertical field of view of 45 radians.
-const Vec3 kEye{10, 5, 10};
-const Vec3 kLight{0, 0, 12};
+const Vec3 kWorldEye{10, 5, 10};
+const Vec3 kWorldLight{0, 0, 12};
 constexpr float kFocal = 1.79259f;  // cot(45 / 2)
 
 struct Fit {
@@ -25,7 +25,25 @@ struct Fit {
     Vec3 toBox(Vec3 p) const { return (p - centre) * scale; }
 };
 
-Vec3 sampleNormal(const Image& map, float u, float v) {
+// Box-filtered mip chain, as the viewer's texture loader builds it.
+std::vector<Image> mipChain(const Image& base) {
+    std::vector<Image> levels{base};
+    while (levels.back().width > 1) {
+        const Image& up = levels.back();
+        Image down(std::max(1, up.width / 2), std::max(1, up.height / 2));
+        for (int y = 0; y < down.height; ++y)
+            for (int x = 0; x < down.width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    int sum = up.at(2 * x, 2 * y)[c] + up.at(2 * x + 1, 2 * y)[c] +
+                              up.at(2 * x, 2 * y + 1)[c] + up.at(2 * x + 1, 2 * y + 1)[c];
+                    down.at(x, y)[c] = uint8_t((sum + 2) / 4);
+                }
+        levels.push_back(std::move(down));
+    }
+    return levels;
+}
+
+Vec3 sampleBilinear(const Image& map, float u, float v) {
     float x = u * map.width - 0.5f, y = v * map.height - 0.5f;
     int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     float fx = x - x0, fy = y - y0;
@@ -37,11 +55,21 @@ Vec3 sampleNormal(const Image& map, float u, float v) {
         const uint8_t* c = map.at(sx, sy);
         sum += Vec3{c[0] / 127.5f - 1, c[1] / 127.5f - 1, c[2] / 127.5f - 1} * w;
     }
-    return normalize(sum);
+    return sum;
 }
 
-float shade(Vec3 point, Vec3 normal, Vec3 viewDir) {
-    Vec3 toLight = normalize(kLight - point);
+// Trilinear lookup; `lod` is the mip level (log2 of texels per pixel).
+Vec3 sampleNormal(const std::vector<Image>& mips, float u, float v, float lod) {
+    lod = std::clamp(lod, 0.0f, float(mips.size() - 1));
+    int level = std::min(int(lod), int(mips.size()) - 2);
+    if (level < 0) return normalize(sampleBilinear(mips[0], u, v));
+    float f = std::fmin(1.0f, lod - level);
+    return normalize(sampleBilinear(mips[level], u, v) * (1 - f) +
+                     sampleBilinear(mips[level + 1], u, v) * f);
+}
+
+float shade(Vec3 point, Vec3 normal, Vec3 viewDir, Vec3 light) {
+    Vec3 toLight = normalize(light - point);
     float diffuse = std::fmax(0.0f, dot(normal, toLight));
     Vec3 half = normalize(toLight - viewDir);
     float specular = std::pow(std::fmax(0.0f, dot(normal, half)), 32.0f);
@@ -56,13 +84,20 @@ float angleBetween(Vec3 a, Vec3 b) {
 
 Image renderComparison(const Mesh& high, const std::vector<Vec3>& highNormals, const Mesh& low,
                        const std::vector<Vec3>& lowNormals, const Atlas& atlas,
-                       const Image& normalMap, int panel, CompareStats& stats) {
+                       const Image& normalMap, int panel, float turnDegrees,
+                       CompareStats& stats) {
+    // the model turned by `turnDegrees` about y: camera and light turn the other way
+    float a = turnDegrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
+    auto toModelSpace = [&](Vec3 p) { return Vec3{c * p.x - s * p.z, p.y, s * p.x + c * p.z}; };
+    const Vec3 kEye = toModelSpace(kWorldEye), kLight = toModelSpace(kWorldLight);
     RayScene highScene(high), lowScene(low);
     Fit highFit(high), lowFit(low);
     Vec3 zAxis = normalize(kEye * -1.0f);
-    Vec3 xAxis = normalize(cross({0, 1, 0}, zAxis));
+    Vec3 xAxis = normalize(cross(Vec3{0, 1, 0}, zAxis));
     Vec3 yAxis = cross(zAxis, xAxis);
 
+    std::vector<Image> mips = mipChain(normalMap);
+    const float pixelAngle = 2.0f / (panel * kFocal);  // radians per pixel at the centre
     Image image(panel * 3, panel);
     double sumMapped = 0, sumSmooth = 0;
     stats = CompareStats();
@@ -80,7 +115,7 @@ Image renderComparison(const Mesh& high, const std::vector<Vec3>& highNormals, c
                 normal[0] = normalize(highNormals[tri[0]] * (1 - h.u - h.v) +
                                       highNormals[tri[1]] * h.u + highNormals[tri[2]] * h.v);
                 Vec3 point = highFit.toBox(highFit.toModel(kEye) + dir * h.t);
-                value[0] = shade(point, normal[0], dir);
+                value[0] = shade(point, normal[0], dir, kLight);
                 hit[0] = true;
             }
             if (lowScene.intersect(lowFit.toModel(kEye), dir, 0, 1e30f, h)) {
@@ -92,11 +127,14 @@ Image renderComparison(const Mesh& high, const std::vector<Vec3>& highNormals, c
                     uv = uv + atlas.cornerTexel[h.face * 3 + k] * (w[k] / atlas.size);
                     smooth += lowNormals[tri[k]] * w[k];
                 }
-                normal[1] = sampleNormal(normalMap, uv.x, uv.y);
                 normal[2] = normalize(smooth);
+                // the pixel's footprint on the surface in texels picks the mip level
+                float texels = h.t * pixelAngle * atlas.texelsPerUnit /
+                               std::fmax(0.2f, std::fabs(dot(normal[2], dir)));
+                normal[1] = sampleNormal(mips, uv.x, uv.y, std::log2(std::fmax(texels, 1e-6f)));
                 Vec3 point = lowFit.toBox(lowFit.toModel(kEye) + dir * h.t);
-                value[1] = shade(point, normal[1], dir);
-                value[2] = shade(point, normal[2], dir);
+                value[1] = shade(point, normal[1], dir, kLight);
+                value[2] = shade(point, normal[2], dir, kLight);
                 hit[1] = hit[2] = true;
             }
             if (hit[0] && hit[1]) {

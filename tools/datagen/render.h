@@ -15,9 +15,11 @@ struct CompareStats {
 };
 
 // Three panels side by side, each `panel` pixels square: scan, low polygon with the normal
-// map, low polygon with smooth normals.
+// map (trilinear, through a box-filtered mip chain), low polygon with smooth normals; the
+// model turned by `turnDegrees` about its vertical axis as the viewer turns it.
 Image renderComparison(const Mesh& high, const std::vector<Vec3>& highNormals, const Mesh& low,
                        const std::vector<Vec3>& lowNormals, const Atlas& atlas,
-                       const Image& normalMap, int panel, CompareStats& stats);
+                       const Image& normalMap, int panel, float turnDegrees,
+                       CompareStats& stats);
 
 }  // namespace datagen
