@@ -23,6 +23,11 @@ struct ID3DXBuffer : IUnknown {
 };
 typedef ID3DXBuffer* LPD3DXBUFFER;
 
+// Begin flags: what the effect does not record for End to restore.
+#define D3DXFX_DONOTSAVESTATE 0x00000001u
+#define D3DXFX_DONOTSAVESHADERSTATE 0x00000002u
+#define D3DXFX_DONOTSAVESAMPLERSTATE 0x00000004u
+
 struct ID3DXEffect : IUnknown {
     virtual HRESULT SetTechnique(D3DXHANDLE technique) = 0;
     virtual D3DXHANDLE GetCurrentTechnique() = 0;
@@ -42,7 +47,7 @@ HRESULT WINAPI D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFil
                                          const D3DXMACRO* defines, LPD3DXINCLUDE include,
                                          DWORD flags, LPD3DXEFFECTPOOL pool,
                                          LPD3DXEFFECT* effect, LPD3DXBUFFER* compilationErrors);
-// The same from text in memory; `sourceName` names it in messages.
+// The same from text in memory; messages name it "memory".
 HRESULT WINAPI D3DXCreateEffect(LPDIRECT3DDEVICE9 device, const void* srcData, UINT srcDataLen,
                                 const D3DXMACRO* defines, LPD3DXINCLUDE include, DWORD flags,
                                 LPD3DXEFFECTPOOL pool, LPD3DXEFFECT* effect,

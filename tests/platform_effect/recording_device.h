@@ -1,0 +1,209 @@
+// A device double for the effect tests: it keeps the state that the effect sets and reads,
+// records every state-changing call as text, and hands out reference-counted shader and
+// texture objects whose counts the tests check.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "d3d9.h"
+#include "device/shader_blob.h"
+
+namespace effect_test {
+
+template <typename Interface>
+class Counted : public Interface {
+public:
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }  // the test owns the object
+    ULONG references = 1;
+};
+
+class FakeTexture : public Counted<IDirect3DBaseTexture9> {
+public:
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        *device = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    DWORD GetLevelCount() override { return 1; }
+};
+
+struct FakeVertexShader : Counted<IDirect3DVertexShader9> {
+    platform::ShaderDescription description;
+};
+struct FakePixelShader : Counted<IDirect3DPixelShader9> {
+    platform::ShaderDescription description;
+};
+
+class RecordingDevice : public IDirect3DDevice9 {
+public:
+    ~RecordingDevice() override {
+        for (FakeVertexShader* shader : vertexShaders) delete shader;
+        for (FakePixelShader* shader : pixelShaders) delete shader;
+    }
+
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }
+
+    HRESULT Clear(DWORD, const void*, DWORD, D3DCOLOR, float, DWORD) override { return D3D_OK; }
+    HRESULT BeginScene() override { return D3D_OK; }
+    HRESULT EndScene() override { return D3D_OK; }
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
+    HRESULT GetDeviceCaps(D3DCAPS9*) override { return D3D_OK; }
+    HRESULT SetViewport(const D3DVIEWPORT9*) override { return D3D_OK; }
+    HRESULT GetViewport(D3DVIEWPORT9*) override { return D3D_OK; }
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+        renderStates[state] = value;
+        record("SetRenderState(" + std::to_string(state) + "," + std::to_string(value) + ")");
+        return D3D_OK;
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
+        *value = renderStates[state];
+        return D3D_OK;
+    }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3D_OK; }
+    HRESULT SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
+    HRESULT GetMaterial(D3DMATERIAL9*) override { return D3D_OK; }
+    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**,
+                               HANDLE*) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
+                          HANDLE*) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
+    HRESULT SetFVF(DWORD) override { return D3D_OK; }
+    HRESULT GetFVF(DWORD*) override { return D3D_OK; }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3D_OK; }
+
+    // The device holds a reference to what is bound, as a real one does.
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
+        if (texture) texture->AddRef();
+        if (textures[stage]) textures[stage]->Release();
+        textures[stage] = texture;
+        record("SetTexture(" + std::to_string(stage) + "," + nameOf(texture) + ")");
+        return D3D_OK;
+    }
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
+        *texture = textures[stage];
+        if (*texture) (*texture)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
+        samplerStates[{sampler, type}] = value;
+        record("SetSamplerState(" + std::to_string(sampler) + "," + std::to_string(type) + "," +
+               std::to_string(value) + ")");
+        return D3D_OK;
+    }
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override {
+        *value = samplerStates[{sampler, type}];
+        return D3D_OK;
+    }
+
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override {
+        auto* created = new FakeVertexShader;
+        if (refuseShaders || !platform::decodeShaderBlob(function, &created->description)) {
+            delete created;
+            return D3DERR_INVALIDCALL;
+        }
+        vertexShaders.push_back(created);
+        *shader = created;
+        return D3D_OK;
+    }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
+        if (shader) shader->AddRef();
+        if (vertexShader) vertexShader->Release();
+        vertexShader = shader;
+        record("SetVertexShader(" + nameOf(shader) + ")");
+        return D3D_OK;
+    }
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
+        *shader = vertexShader;
+        if (vertexShader) vertexShader->AddRef();
+        return D3D_OK;
+    }
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
+        vertexConstants.assign(data, data + count * 4);
+        record("SetVertexShaderConstantF(" + std::to_string(start) + "," + std::to_string(count) +
+               ")");
+        return D3D_OK;
+    }
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override {
+        auto* created = new FakePixelShader;
+        if (refuseShaders || !platform::decodeShaderBlob(function, &created->description)) {
+            delete created;
+            return D3DERR_INVALIDCALL;
+        }
+        pixelShaders.push_back(created);
+        *shader = created;
+        return D3D_OK;
+    }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
+        if (shader) shader->AddRef();
+        if (pixelShader) pixelShader->Release();
+        pixelShader = shader;
+        record("SetPixelShader(" + nameOf(shader) + ")");
+        return D3D_OK;
+    }
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
+        *shader = pixelShader;
+        if (pixelShader) pixelShader->AddRef();
+        return D3D_OK;
+    }
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
+        pixelConstants.assign(data, data + count * 4);
+        record("SetPixelShaderConstantF(" + std::to_string(start) + "," + std::to_string(count) +
+               ")");
+        return D3D_OK;
+    }
+
+    // Unbinds everything, so that the objects' counts go back to what the effect holds.
+    void unbindAll() {
+        for (auto& [stage, texture] : textures)
+            if (texture) texture->Release();
+        textures.clear();
+        SetVertexShader(nullptr);
+        SetPixelShader(nullptr);
+        calls.clear();
+    }
+
+    // A readable name for a bound object: "null", "vs0", "ps1", "tex@..." by address.
+    std::string nameOf(const void* object) const {
+        if (object == nullptr) return "null";
+        for (size_t i = 0; i < vertexShaders.size(); ++i)
+            if (static_cast<const void*>(static_cast<IDirect3DVertexShader9*>(vertexShaders[i])) ==
+                object)
+                return "vs" + std::to_string(i);
+        for (size_t i = 0; i < pixelShaders.size(); ++i)
+            if (static_cast<const void*>(static_cast<IDirect3DPixelShader9*>(pixelShaders[i])) ==
+                object)
+                return "ps" + std::to_string(i);
+        for (const auto& [name, texture] : textureNames)
+            if (texture == object) return name;
+        return "other";
+    }
+
+    void record(std::string call) { calls.push_back(std::move(call)); }
+
+    ULONG references = 1;
+    bool refuseShaders = false;
+    std::map<DWORD, DWORD> renderStates;
+    std::map<std::pair<DWORD, DWORD>, DWORD> samplerStates;
+    std::map<DWORD, IDirect3DBaseTexture9*> textures;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    std::vector<FakeVertexShader*> vertexShaders;
+    std::vector<FakePixelShader*> pixelShaders;
+    std::vector<float> vertexConstants;
+    std::vector<float> pixelConstants;
+    std::vector<std::pair<std::string, const void*>> textureNames;  // filled by the tests
+    std::vector<std::string> calls;
+};
+
+}  // namespace effect_test
