@@ -1,0 +1,38 @@
+// Helpers shared by the model's source files: allocation of the model's owned texts and
+// arrays, and the saturating counter of the counting passes.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+class ObjModel;
+
+// A zeroed heap array of `count` elements (never of zero bytes, so an empty array is still
+// an array), or none when the heap refuses it. Released with free().
+template <class T>
+T* ModelAllocArray(uint32_t count) {
+    return static_cast<T*>(calloc(count > 0 ? count : 1, sizeof(T)));
+}
+
+// A heap copy of a text, released with free(). A heap that cannot spare a short text ends
+// the process: the model has no way on without its names.
+inline char* ModelCopyText(const char* text) {
+    size_t length = strlen(text) + 1;
+    char* copy = static_cast<char*>(malloc(length));
+    if (!copy) abort();
+    memcpy(copy, text, length);
+    return copy;
+}
+
+// Counts stop at the largest 32-bit value instead of wrapping; a count that reaches it
+// makes the load fail.
+inline void ModelCountUp(uint32_t& count) {
+    if (count != UINT32_MAX) ++count;
+}
+
+const uint32_t MODEL_COUNT_OVERFLOW = UINT32_MAX;
+
+// Frees every text, array, material record and group node of the model and empties it;
+// the vertex-buffer fields stay as they are.
+void ModelReleaseData(ObjModel& model);

@@ -1,0 +1,204 @@
+#include "model/text_scanner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/scan_number.h"
+
+namespace {
+
+const size_t INITIAL_CAPACITY = size_t{1} << 18;
+const size_t MIN_READ = size_t{1} << 16;
+// Characters kept in view before a number is converted, so that almost every number lies
+// whole in the buffer and is converted in place.
+const size_t NUMBER_WINDOW = 512;
+
+// Text mode: drops each carriage return that directly precedes a line feed in
+// [from, to); returns the new end.
+char* translateLineEnds(char* from, char* to) {
+    char* write = static_cast<char*>(memchr(from, '\r', static_cast<size_t>(to - from)));
+    if (!write) return to;
+    for (char* read = write; read < to;) {
+        char c = *read++;
+        if (c == '\r' && read < to && *read == '\n') continue;
+        *write++ = c;
+    }
+    return write;
+}
+
+}  // namespace
+
+TextScanner::TextScanner(FILE* file_)
+    : file(file_),
+      buffer(static_cast<char*>(malloc(INITIAL_CAPACITY))),
+      capacity(INITIAL_CAPACITY),
+      pos(buffer),
+      end(buffer),
+      mark(nullptr),
+      atEnd(false),
+      heldCR(false) {
+    if (!buffer) abort();
+}
+
+TextScanner::~TextScanner() {
+    free(buffer);
+}
+
+void TextScanner::Rewind() {
+    rewind(file);
+    pos = end = buffer;
+    mark = nullptr;
+    atEnd = false;
+    heldCR = false;
+}
+
+// Makes at least `want` characters available from pos, fewer only at the end of the file.
+// Moves the kept text (from the mark, or from pos) to the front and grows the buffer when
+// the kept text and the wanted characters do not fit.
+void TextScanner::Fill(size_t want) {
+    while (static_cast<size_t>(end - pos) < want && !atEnd) {
+        // keep the text from the mark (or pos) on, at the front of the buffer
+        char* keep = mark ? mark : pos;
+        if (keep != buffer) {
+            size_t shift = static_cast<size_t>(keep - buffer);
+            memmove(buffer, keep, static_cast<size_t>(end - keep));
+            pos -= shift;
+            end -= shift;
+            if (mark) mark -= shift;
+        }
+        // grow when the kept text leaves too little room
+        size_t used = static_cast<size_t>(end - buffer);
+        size_t needed = static_cast<size_t>(pos - buffer) + want + 1 + MIN_READ;
+        if (capacity < needed || capacity - used < MIN_READ) {
+            size_t grown = std::max(capacity * 2, needed);
+            char* moved = static_cast<char*>(realloc(buffer, grown));
+            if (!moved) abort();
+            pos = moved + (pos - buffer);
+            end = moved + (end - buffer);
+            if (mark) mark = moved + (mark - buffer);
+            buffer = moved;
+            capacity = grown;
+        }
+        // read, with a carriage return held back from the previous read in front
+        char* region = end;
+        char* write = end;
+        if (heldCR) {
+            *write++ = '\r';
+            heldCR = false;
+        }
+        size_t room = static_cast<size_t>(buffer + capacity - write);
+        size_t got = fread(write, 1, room, file);
+        if (got < room && (feof(file) || ferror(file))) atEnd = true;
+        end = translateLineEnds(region, write + got);
+        if (!atEnd && end > region && end[-1] == '\r') {
+            heldCR = true;
+            --end;
+        }
+    }
+}
+
+int TextScanner::SkipSpace() {
+    for (;;) {
+        while (pos < end && IsScanSpace(static_cast<unsigned char>(*pos))) ++pos;
+        if (pos < end) return static_cast<unsigned char>(*pos);
+        Fill(1);
+        if (pos == end) return -1;
+    }
+}
+
+bool TextScanner::ReadWord(char* out) {
+    if (SkipSpace() < 0) return false;
+    Fill(TEXT_BUFFER_SIZE - 1);
+    size_t n = 0;
+    while (n < TEXT_BUFFER_SIZE - 1 && pos < end && !IsScanSpace(static_cast<unsigned char>(*pos)))
+        out[n++] = *pos++;
+    out[n] = '\0';
+    return true;
+}
+
+bool TextScanner::ReadLine(char* out) {
+    Fill(TEXT_BUFFER_SIZE - 1);
+    if (pos == end) return false;
+    size_t available = std::min(static_cast<size_t>(end - pos), TEXT_BUFFER_SIZE - 1);
+    const char* lineEnd = static_cast<const char*>(memchr(pos, '\n', available));
+    size_t n = lineEnd ? static_cast<size_t>(lineEnd - pos) + 1 : available;
+    memcpy(out, pos, n);
+    out[n] = '\0';
+    pos += n;
+    return true;
+}
+
+void TextScanner::SkipLine() {
+    Fill(TEXT_BUFFER_SIZE - 1);
+    size_t available = std::min(static_cast<size_t>(end - pos), TEXT_BUFFER_SIZE - 1);
+    const char* lineEnd = static_cast<const char*>(memchr(pos, '\n', available));
+    pos += lineEnd ? static_cast<size_t>(lineEnd - pos) + 1 : available;
+}
+
+// Converts the number at pos with `scan`, which treats the end of its text as the end of
+// the input: a number that runs up to the end of the buffer is converted again once more
+// of the file is in view.
+template <class T, class Scan>
+int TextScanner::ScanNumber(Scan scan, T* out) {
+    if (SkipSpace() < 0) return -1;
+    Fill(NUMBER_WINDOW);
+    for (;;) {
+        T value;
+        ScanResult r = scan(pos, end, &value);
+        if (r.stop < end || atEnd) {
+            pos = const_cast<char*>(r.stop);
+            if (!r.converted) return 0;
+            *out = value;
+            return 1;
+        }
+        Fill(static_cast<size_t>(end - pos) * 2);
+    }
+}
+
+int TextScanner::ScanInt(int32_t* out) {
+    return ScanNumber(ScanIntText, out);
+}
+
+int TextScanner::ScanFloat(float* out) {
+    return ScanNumber(ScanFloatText, out);
+}
+
+int TextScanner::ScanFloats(float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        int r = ScanFloat(&out[i]);
+        if (r < 0) return i > 0 ? i : -1;
+        if (r == 0) return i;
+    }
+    return count;
+}
+
+int TextScanner::MatchLiteral(char c) {
+    if (pos == end) {
+        Fill(1);
+        if (pos == end) return -1;
+    }
+    if (*pos != c) return 0;
+    ++pos;
+    return 1;
+}
+
+void TextScanner::SkipToSeparator() {
+    for (;;) {
+        while (pos < end) {
+            char c = *pos++;
+            if (c == ' ' || c == '\n' || c == '\0') return;
+        }
+        Fill(1);
+        if (pos == end) return;
+    }
+}
+
+void TextScanner::Mark() {
+    mark = pos;
+}
+
+void TextScanner::ReturnToMark() {
+    pos = mark;
+    mark = nullptr;
+}
