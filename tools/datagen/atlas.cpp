@@ -292,6 +292,100 @@ bool packCharts(std::vector<Chart>& charts, const std::vector<uint32_t>& order, 
     return true;
 }
 
+// One bit per texel, rows of 64-bit words.
+struct BitRows {
+    int width = 0, height = 0, words = 0;
+    std::vector<uint64_t> bits;
+    BitRows(int w, int h) : width(w), height(h), words((w + 63) / 64), bits(size_t(words) * h, 0) {}
+    uint64_t* row(int y) { return &bits[size_t(y) * words]; }
+    const uint64_t* row(int y) const { return &bits[size_t(y) * words]; }
+    void set(int x, int y) { row(y)[x >> 6] |= uint64_t(1) << (x & 63); }
+};
+
+// Where the chart needs the atlas at `density`: every texel whose centre lies within
+// `margin` texels of one of its triangles, in the chart's packed orientation.
+BitRows chartMask(const Chart& chart, float density, int margin, bool rotated) {
+    int w = int(std::ceil((chart.max.x - chart.min.x) * density)) + 2 * margin + 1;
+    int h = int(std::ceil((chart.max.y - chart.min.y) * density)) + 2 * margin + 1;
+    BitRows mask(rotated ? h : w, rotated ? w : h);
+    for (size_t i = 0; i < chart.faces.size(); ++i) {
+        Vec2 p[3];
+        for (int k = 0; k < 3; ++k) {
+            Vec2 q = (chart.corner[i * 3 + k] - chart.min) * density + Vec2{float(margin), float(margin)};
+            p[k] = rotated ? Vec2{q.y, q.x} : q;
+        }
+        if (cross2(p[1] - p[0], p[2] - p[0]) == 0) continue;
+        int x0 = std::max(0, int(std::floor(std::fmin(p[0].x, std::fmin(p[1].x, p[2].x)))) - margin);
+        int y0 = std::max(0, int(std::floor(std::fmin(p[0].y, std::fmin(p[1].y, p[2].y)))) - margin);
+        int x1 = std::min(mask.width - 1, int(std::ceil(std::fmax(p[0].x, std::fmax(p[1].x, p[2].x)))) + margin);
+        int y1 = std::min(mask.height - 1, int(std::ceil(std::fmax(p[0].y, std::fmax(p[1].y, p[2].y)))) + margin);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                float w3[3];
+                if (closestOnTriangle({x + 0.5f, y + 0.5f}, p[0], p[1], p[2], w3) <= margin)
+                    mask.set(x, y);
+            }
+    }
+    return mask;
+}
+
+// True when `mask` placed with its corner at (x, y) covers no used texel of `atlas`.
+bool maskFits(const BitRows& atlas, const BitRows& mask, int x, int y) {
+    const int word = x >> 6, shift = x & 63;
+    for (int r = 0; r < mask.height; ++r) {
+        const uint64_t* m = mask.row(r);
+        const uint64_t* a = atlas.row(y + r);
+        for (int j = 0; j < mask.words; ++j) {
+            if (!m[j]) continue;
+            if (a[word + j] & (m[j] << shift)) return false;
+            if (shift && word + j + 1 < atlas.words && (a[word + j + 1] & (m[j] >> (64 - shift))))
+                return false;
+        }
+    }
+    return true;
+}
+
+void placeMask(BitRows& atlas, const BitRows& mask, int x, int y) {
+    const int word = x >> 6, shift = x & 63;
+    for (int r = 0; r < mask.height; ++r) {
+        const uint64_t* m = mask.row(r);
+        uint64_t* a = atlas.row(y + r);
+        for (int j = 0; j < mask.words; ++j) {
+            a[word + j] |= m[j] << shift;
+            if (shift && word + j + 1 < atlas.words) a[word + j + 1] |= m[j] >> (64 - shift);
+        }
+    }
+}
+
+// First fit (lowest row, then leftmost) of each chart's own shape, upright or turned;
+// false when the charts do not fit at `density`.
+bool packChartsByShape(std::vector<Chart>& charts, const std::vector<uint32_t>& order,
+                       float density, int size, int margin) {
+    BitRows atlas(size, size);
+    for (uint32_t c : order) {
+        Chart& chart = charts[c];
+        int bestX = 0, bestY = INT32_MAX;
+        bool bestRotated = false;
+        BitRows best(0, 0);
+        for (bool rotated : {false, true}) {
+            BitRows mask = chartMask(chart, density, margin, rotated);
+            bool found = false;
+            for (int y = 0; y + mask.height <= size && y <= bestY && !found; ++y)
+                for (int x = 0; x + mask.width <= size; ++x) {
+                    if (y == bestY && x >= bestX) break;
+                    if (!maskFits(atlas, mask, x, y)) continue;
+                    bestX = x, bestY = y, bestRotated = rotated, found = true;
+                    break;
+                }
+            if (found) best = std::move(mask);
+        }
+        if (bestY == INT32_MAX) return false;
+        placeMask(atlas, best, bestX, bestY);
+        chart.x = bestX, chart.y = bestY, chart.rotated = bestRotated;
+    }
+    return true;
+}
+
 }  // namespace
 
 Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees) {
@@ -356,8 +450,22 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
         if (packCharts(charts, order, mid, size, padding)) low = mid;
         else high = mid;
     }
+    // then by each chart's own shape, which fits more
     float density = low;
-    packCharts(charts, order, density, size, padding);
+    high = low * 1.6f;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        auto area = [&](uint32_t c) {
+            return (charts[c].max.x - charts[c].min.x) * (charts[c].max.y - charts[c].min.y);
+        };
+        return area(a) > area(b);
+    });
+    for (int step = 0; step < 7; ++step) {
+        float mid = 0.5f * (density + high);
+        if (packChartsByShape(charts, order, mid, size, padding)) density = mid;
+        else high = mid;
+    }
+    if (!packChartsByShape(charts, order, density, size, padding))
+        packCharts(charts, order, density, size, padding);  // the rectangles fit for sure
 
     // texel coordinates of every corner
     atlas.size = size;

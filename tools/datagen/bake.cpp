@@ -14,35 +14,6 @@ namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
 
-// Closest point of triangle abc to c, as barycentric weights; returns the distance.
-float closestOnTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c, float w[3]) {
-    float area = cross2(b - a, c - a);
-    float wa = cross2(b - p, c - p) / area, wb = cross2(c - p, a - p) / area;
-    float wc = 1 - wa - wb;
-    if (wa >= 0 && wb >= 0 && wc >= 0) {
-        w[0] = wa, w[1] = wb, w[2] = wc;
-        return 0;
-    }
-    // nearest point on each edge
-    const Vec2 corner[3] = {a, b, c};
-    float best = 1e30f;
-    for (int e = 0; e < 3; ++e) {
-        Vec2 s = corner[e], d = corner[(e + 1) % 3] - s;
-        float len2 = d.x * d.x + d.y * d.y;
-        float t = len2 > 0 ? ((p.x - s.x) * d.x + (p.y - s.y) * d.y) / len2 : 0;
-        t = std::fmax(0.0f, std::fmin(1.0f, t));
-        Vec2 q = s + d * t, r = p - q;
-        float dist = std::sqrt(r.x * r.x + r.y * r.y);
-        if (dist < best) {
-            best = dist;
-            w[0] = w[1] = w[2] = 0;
-            w[e] = 1 - t;
-            w[(e + 1) % 3] = t;
-        }
-    }
-    return best;
-}
-
 Vec3 interpolate(const Vec3 v[3], const float w[3]) {
     return v[0] * w[0] + v[1] * w[1] + v[2] * w[2];
 }

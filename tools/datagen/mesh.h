@@ -53,6 +53,10 @@ struct Bounds {
     }
 };
 
+// Closest point of the 2D triangle abc to p, as barycentric weights `w`; returns the
+// distance (0 inside).
+float closestOnTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c, float w[3]);
+
 // Reads an ASCII PLY (optionally gzip-compressed) or an OBJ with v and f lines.
 // Returns false with a message in `error` when the file cannot be read.
 bool readScan(const std::string& path, Mesh& mesh, std::string& error);
