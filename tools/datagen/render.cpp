@@ -12,6 +12,7 @@ namespace {
 const Vec3 kWorldEye{10, 5, 10};
 const Vec3 kWorldLight{0, 0, 12};
 constexpr float kFocal = 1.79259f;  // cot(45 / 2)
+constexpr float kSamePlace = 0.05f;  // in the box of side 10
 
 struct Fit {
     Vec3 centre;
@@ -110,11 +111,13 @@ Image renderComparison(const Mesh& high, const std::vector<Vec3>& highNormals, c
             bool hit[3] = {false, false, false};
 
             Hit h;
+            Vec3 highPoint, lowPoint;
             if (highScene.intersect(highFit.toModel(kEye), dir, 0, 1e30f, h)) {
                 const uint32_t* tri = &high.indices[h.face * 3];
                 normal[0] = normalize(highNormals[tri[0]] * (1 - h.u - h.v) +
                                       highNormals[tri[1]] * h.u + highNormals[tri[2]] * h.v);
                 Vec3 point = highFit.toBox(highFit.toModel(kEye) + dir * h.t);
+                highPoint = point;
                 value[0] = shade(point, normal[0], dir, kLight);
                 hit[0] = true;
             }
@@ -133,11 +136,14 @@ Image renderComparison(const Mesh& high, const std::vector<Vec3>& highNormals, c
                                std::fmax(0.2f, std::fabs(dot(normal[2], dir)));
                 normal[1] = sampleNormal(mips, uv.x, uv.y, std::log2(std::fmax(texels, 1e-6f)));
                 Vec3 point = lowFit.toBox(lowFit.toModel(kEye) + dir * h.t);
+                lowPoint = point;
                 value[1] = shade(point, normal[1], dir, kLight);
                 value[2] = shade(point, normal[2], dir, kLight);
                 hit[1] = hit[2] = true;
             }
-            if (hit[0] && hit[1]) {
+            // compared where both pictures show the same place of the surface (not where a
+            // silhouette or a crease of the low-polygon model puts another part in front)
+            if (hit[0] && hit[1] && length(highPoint - lowPoint) < kSamePlace) {
                 sumMapped += angleBetween(normal[0], normal[1]);
                 sumSmooth += angleBetween(normal[0], normal[2]);
                 ++stats.pixels;

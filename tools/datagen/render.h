@@ -11,7 +11,7 @@ namespace datagen {
 struct CompareStats {
     double meanErrorMapped = 0;   // degrees between scan and normal-mapped model, per pixel
     double meanErrorSmooth = 0;   // the same for the smooth low-polygon normals alone
-    size_t pixels = 0;            // pixels where both surfaces were hit
+    size_t pixels = 0;            // pixels where both show the same place of the surface
 };
 
 // Three panels side by side, each `panel` pixels square: scan, low polygon with the normal
