@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 namespace {
 
