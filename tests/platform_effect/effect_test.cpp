@@ -2,7 +2,10 @@
 // techniques, passes, and the state kept around Begin and End.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "d3dx9_effect.h"
 #include "effect/effect.h"
@@ -180,6 +183,436 @@ TEST_F(EffectTest, CompilesAnEffectLikeTheViewers) {
                   "")
             << device_.vertexShaders[i]->description.glsl
             << device_.pixelShaders[i]->description.glsl;
+}
+
+// Register i of a column-major matrix holds column i of the matrix handed to SetMatrix, so
+// that mul(M, v) in the shader is M times the column vector v.
+TEST_F(EffectTest, ParametersLandInTheRegistersAtTheirOffsets) {
+    ASSERT_EQ(create(R"(
+float4x4 m;
+float4 v;
+float s;
+float3 t;
+bool b;
+int n;
+float4 VS(float3 p : POSITION) : POSITION {
+    float4 r = mul(m, float4(p, 1)) + v * s + float4(t, 0);
+    return b ? r * n : r;
+}
+technique T { pass P { VertexShader = compile vs_2_0 VS(); } }
+)"),
+              D3D_OK);
+    D3DXMATRIX m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) m.m[r][c] = static_cast<float>(1 + r * 4 + c);
+    D3DXVECTOR4 v(-1, -2, -3, -4);
+    EXPECT_EQ(effect_->SetMatrix("m", &m), D3D_OK);
+    EXPECT_EQ(effect_->SetVector("v", &v), D3D_OK);
+    EXPECT_EQ(effect_->SetFloat("s", 0.25f), D3D_OK);
+    D3DXVECTOR4 t(7, 8, 9, 10);  // the fourth component has no place in a float3
+    EXPECT_EQ(effect_->SetVector("t", &t), D3D_OK);
+    EXPECT_EQ(effect_->SetFloat("b", 2.0f), D3D_OK);
+    EXPECT_EQ(effect_->SetFloat("n", -3.0f), D3D_OK);
+    runFirstPass();
+
+    const std::vector<float>& c = device_.vertexConstants;
+    ASSERT_EQ(c.size(), 8u * 4u);
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(c[column * 4 + row], m.m[row][column]) << row << "," << column;
+    EXPECT_EQ(std::vector<float>(c.begin() + 16, c.begin() + 20),
+              (std::vector<float>{-1, -2, -3, -4}));
+    EXPECT_EQ(c[20], 0.25f);
+    EXPECT_EQ(std::vector<float>(c.begin() + 24, c.begin() + 27), (std::vector<float>{7, 8, 9}));
+    uint32_t b = 0;
+    int32_t n = 0;
+    std::memcpy(&b, &c[27], 4);
+    std::memcpy(&n, &c[28], 4);
+    EXPECT_EQ(b, 1u);
+    EXPECT_EQ(n, -3);
+}
+
+struct InitialValue {
+    const char* declaration;
+    const char* use;  // a float4 made from v, so that the shader reads it
+    std::vector<float> firstRegister;
+};
+
+class EffectInitialValues : public EffectTest, public testing::WithParamInterface<InitialValue> {};
+
+TEST_P(EffectInitialValues, ReachTheRegistersWithoutASet) {
+    std::string source = std::string(GetParam().declaration) +
+                         "\nfloat4 VS(float4 p : POSITION) : POSITION { return p + " +
+                         GetParam().use +
+                         "; }\n"
+                         "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n";
+    std::string messages;
+    ASSERT_EQ(create(source, &messages), D3D_OK) << messages;
+    runFirstPass();
+    ASSERT_GE(device_.vertexConstants.size(), 4u);
+    EXPECT_EQ(
+        std::vector<float>(device_.vertexConstants.begin(), device_.vertexConstants.begin() + 4),
+        GetParam().firstRegister);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EffectInitialValues,
+    testing::Values(InitialValue{"float4 v = {1, 2, 3, 4};", "v", {1, 2, 3, 4}},
+                    InitialValue{"float4 v = float4(1, -2, 3.5f, 0x10);", "v", {1, -2, 3.5f, 16}},
+                    InitialValue{"float2 v = 0.5;", "v.xyxy", {0.5f, 0.5f, 0, 0}},
+                    InitialValue{"float v < string UI = \"x\"; > = 2;", "v", {2, 0, 0, 0}},
+                    // a matrix's first register is its first column
+                    InitialValue{"float4x4 v = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, "
+                                 "13, 14, 15, 16};",
+                                 "v[0]",
+                                 {1, 5, 9, 13}},
+                    InitialValue{"float4 v;", "v", {0, 0, 0, 0}}));
+
+constexpr const char* kThreePasses = R"(
+float4 colour = {1, 0, 0, 1};
+float4 VSA(float4 p : POSITION) : POSITION { return p; }
+float4 VSB(float4 p : POSITION) : POSITION { return p * 2; }
+float4 PSA() : COLOR { return colour; }
+float4 PSB() : COLOR0 { return colour * 0.5; }
+technique Three
+{
+    pass A { VertexShader = compile vs_2_0 VSA(); PixelShader = compile ps_2_0 PSA(); CullMode = CW; }
+    pass B { VertexShader = compile vs_2_0 VSB(); CullMode = CCW; ZEnable = FALSE; }
+    pass C { PixelShader = compile ps_2_0 PSB(); AlphaBlendEnable = TRUE; SrcBlend = ONE; DestBlend = ONE; }
+}
+technique Empty { }
+)";
+
+TEST_F(EffectTest, EachPassAppliesItsOwnShadersAndStates) {
+    ASSERT_EQ(create(kThreePasses), D3D_OK);
+    EXPECT_EQ(effect_->Pass(0), D3DERR_INVALIDCALL);  // before Begin
+    UINT passes = 0;
+    ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
+    EXPECT_EQ(passes, 3u);
+    EXPECT_EQ(effect_->Begin(&passes, 0), D3DERR_INVALIDCALL);  // already begun
+
+    const std::vector<std::vector<std::string>> expected = {
+        {"SetVertexShader(vs0)", "SetPixelShader(ps0)", "SetRenderState(22,2)",
+         "SetVertexShaderConstantF(0,0)", "SetPixelShaderConstantF(0,1)"},
+        {"SetVertexShader(vs1)", "SetRenderState(22,3)", "SetRenderState(7,0)"},
+        {"SetPixelShader(ps1)", "SetRenderState(27,1)", "SetRenderState(19,2)",
+         "SetRenderState(20,2)", "SetPixelShaderConstantF(0,1)"},
+    };
+    for (UINT i = 0; i < 3; ++i) {
+        device_.calls.clear();
+        EXPECT_EQ(effect_->Pass(i), D3D_OK);
+        std::vector<std::string> calls = device_.calls;
+        // a vertex shader without constants gets none
+        calls.erase(std::remove(calls.begin(), calls.end(), "SetVertexShaderConstantF(0,0)"),
+                    calls.end());
+        std::vector<std::string> wanted = expected[i];
+        wanted.erase(std::remove(wanted.begin(), wanted.end(), "SetVertexShaderConstantF(0,0)"),
+                     wanted.end());
+        EXPECT_EQ(calls, wanted) << "pass " << i;
+    }
+    EXPECT_EQ(effect_->Pass(3), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_.pixelConstants, (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(effect_->End(), D3D_OK);
+    EXPECT_EQ(effect_->End(), D3DERR_INVALIDCALL);
+
+    ASSERT_EQ(effect_->SetTechnique("Empty"), D3D_OK);
+    passes = 7;
+    ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
+    EXPECT_EQ(passes, 0u);
+    EXPECT_EQ(effect_->Pass(0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect_->End(), D3D_OK);
+}
+
+TEST_F(EffectTest, EndRestoresWhatThePassesChanged) {
+    ASSERT_EQ(create(kViewerLikeEffect), D3D_OK);
+    FakeTexture before, normalMap;
+    device_.textureNames = {{"before", &before}, {"normalMap", &normalMap}};
+    effect_test::FakeVertexShader previousVertexShader;
+    effect_test::FakePixelShader previousPixelShader;
+    device_.SetTexture(0, &before);
+    device_.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device_.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
+    device_.SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
+    device_.SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    device_.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_.SetVertexShader(&previousVertexShader);
+    device_.SetPixelShader(&previousPixelShader);
+    const auto renderStates = device_.renderStates;
+    const auto samplerStates = device_.samplerStates;
+
+    ASSERT_EQ(effect_->SetTexture("normalTexture", &normalMap), D3D_OK);
+    for (const char* technique : {"VuzozoDudizi11", "Normals"}) {
+        ASSERT_EQ(effect_->SetTechnique(technique), D3D_OK);
+        UINT passes = 0;
+        ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
+        ASSERT_EQ(effect_->Pass(0), D3D_OK);
+        EXPECT_NE(device_.vertexShader, &previousVertexShader);
+        ASSERT_EQ(effect_->End(), D3D_OK);
+
+        EXPECT_EQ(device_.renderStates, renderStates) << technique;
+        EXPECT_EQ(device_.samplerStates, samplerStates) << technique;
+        EXPECT_EQ(device_.textures[0], &before) << technique;
+        EXPECT_EQ(device_.vertexShader, &previousVertexShader);
+        EXPECT_EQ(device_.pixelShader, &previousPixelShader);
+    }
+    // what Begin took from the device's Get calls is given back
+    EXPECT_EQ(before.references, 2u);  // the test's and the device's
+    EXPECT_EQ(previousVertexShader.references, 2u);
+    EXPECT_EQ(previousPixelShader.references, 2u);
+    EXPECT_EQ(normalMap.references, 2u);  // the test's and the effect's
+    device_.unbindAll();
+}
+
+TEST_F(EffectTest, PassBindsTheSamplersTextureAndStates) {
+    ASSERT_EQ(create(kViewerLikeEffect), D3D_OK);
+    FakeTexture normalMap;
+    device_.textureNames = {{"normalMap", &normalMap}};
+    ASSERT_EQ(effect_->SetTexture("normalTexture", &normalMap), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect_->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    device_.calls.clear();
+    ASSERT_EQ(effect_->Pass(0), D3D_OK);
+    const std::vector<std::string> samplerCalls = {
+        "SetTexture(0,normalMap)",
+        "SetSamplerState(0," + std::to_string(D3DSAMP_MINFILTER) + "," +
+            std::to_string(D3DTEXF_LINEAR) + ")",
+        "SetSamplerState(0," + std::to_string(D3DSAMP_MAGFILTER) + "," +
+            std::to_string(D3DTEXF_LINEAR) + ")",
+        "SetSamplerState(0," + std::to_string(D3DSAMP_ADDRESSU) + "," +
+            std::to_string(D3DTADDRESS_WRAP) + ")",
+        "SetSamplerState(0," + std::to_string(D3DSAMP_ADDRESSV) + "," +
+            std::to_string(D3DTADDRESS_CLAMP) + ")",
+    };
+    for (const std::string& call : samplerCalls)
+        EXPECT_NE(std::find(device_.calls.begin(), device_.calls.end(), call), device_.calls.end())
+            << call;
+    ASSERT_EQ(effect_->End(), D3D_OK);
+    // with nothing saved, End leaves the pass's state in place
+    EXPECT_EQ(device_.textures[0], &normalMap);
+
+    // no texture: the stage gets none
+    ASSERT_EQ(effect_->SetTexture("normalTexture", nullptr), D3D_OK);
+    runFirstPass();
+    EXPECT_EQ(device_.textures[0], nullptr);
+    EXPECT_EQ(normalMap.references, 1u);
+    device_.unbindAll();
+}
+
+TEST_F(EffectTest, AWrongNameOrKindFailsThatCallAndChangesNothing) {
+    ASSERT_EQ(create(kViewerLikeEffect), D3D_OK);
+    ASSERT_EQ(effect_->SetTechnique("Gouraud"), D3D_OK);
+    D3DXVECTOR4 light(1, 2, 3, 1);
+    ASSERT_EQ(effect_->SetVector("lightPosition", &light), D3D_OK);
+    runFirstPass();
+    const std::vector<float> before = device_.vertexConstants;
+
+    D3DXMATRIX matrix;
+    for (auto& row : matrix.m)
+        for (float& value : row) value = 9;
+    D3DXVECTOR4 vector(9, 9, 9, 9);
+    FakeTexture texture;
+    const std::vector<std::pair<const char*, std::function<HRESULT()>>> calls = {
+        {"unknown vector", [&] { return effect_->SetVector("lightPos", &vector); }},
+        {"vector into a matrix", [&] { return effect_->SetVector("matWVP", &vector); }},
+        {"matrix into a vector", [&] { return effect_->SetMatrix("lightPosition", &matrix); }},
+        {"unknown matrix", [&] { return effect_->SetMatrix("matWVp", &matrix); }},
+        {"float into a matrix", [&] { return effect_->SetFloat("matWV", 9); }},
+        {"float into a texture", [&] { return effect_->SetFloat("normalTexture", 9); }},
+        {"texture into a vector", [&] { return effect_->SetTexture("cameraPosition", &texture); }},
+        {"texture into a sampler", [&] { return effect_->SetTexture("normalSampler", &texture); }},
+        {"null handle", [&] { return effect_->SetVector(nullptr, &vector); }},
+        {"null vector", [&] { return effect_->SetVector("lightPosition", nullptr); }},
+        {"unknown technique", [&] { return effect_->SetTechnique("gouraud"); }},
+        {"null technique", [&] { return effect_->SetTechnique(nullptr); }},
+    };
+    for (const auto& [what, call] : calls) EXPECT_EQ(call(), D3DERR_INVALIDCALL) << what;
+
+    EXPECT_STREQ(effect_->GetCurrentTechnique(), "Gouraud");
+    runFirstPass();
+    EXPECT_EQ(device_.vertexConstants, before);
+    EXPECT_EQ(texture.references, 1u);
+}
+
+TEST_F(EffectTest, ReleaseGivesBackShadersTexturesAndTheDevice) {
+    ASSERT_EQ(create(kViewerLikeEffect), D3D_OK);
+    EXPECT_EQ(device_.references, 2u);
+    FakeTexture normalMap, other;
+    ASSERT_EQ(effect_->SetTexture("normalTexture", &normalMap), D3D_OK);
+    ASSERT_EQ(effect_->SetTexture("normalTexture", &other), D3D_OK);
+    EXPECT_EQ(normalMap.references, 1u);
+    EXPECT_EQ(other.references, 2u);
+    runFirstPass();
+    device_.unbindAll();
+
+    effect_->Release();
+    effect_ = nullptr;
+    EXPECT_EQ(other.references, 1u);
+    EXPECT_EQ(device_.references, 1u);
+    for (auto* shader : device_.vertexShaders) EXPECT_EQ(shader->references, 0u);
+    for (auto* shader : device_.pixelShaders) EXPECT_EQ(shader->references, 0u);
+}
+
+struct CompileError {
+    const char* what;
+    const char* source;
+    const char* message;  // a line the messages hold
+};
+
+class EffectCompileErrors : public EffectTest, public testing::WithParamInterface<CompileError> {};
+
+TEST_P(EffectCompileErrors, FailWithAMessageNamingFileAndLine) {
+    std::string messages;
+    HRESULT hr = create(GetParam().source, &messages);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(effect_, nullptr);
+    EXPECT_NE(messages.find(GetParam().message), std::string::npos) << messages;
+    for (auto* shader : device_.vertexShaders) EXPECT_EQ(shader->references, 0u);
+    for (auto* shader : device_.pixelShaders) EXPECT_EQ(shader->references, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EffectCompileErrors,
+    testing::Values(
+        CompileError{"undeclared identifier",
+                     "float4 c;\n\nfloat4 PS() : COLOR\n{\n    return c * missing;\n}\n"
+                     "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
+                     "test.fx(5): error: 'missing' : unknown variable"},
+        CompileError{"hlsl syntax",
+                     "float4 PS() : COLOR {\n return float4(1,1,1,1) +; }\n"
+                     "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
+                     "test.fx(2): error"},
+        CompileError{"missing entry",
+                     "float4 PS() : COLOR { return 1; }\n\n"
+                     "technique T { pass P { PixelShader = compile ps_2_0 Nope(); } }\n",
+                     "test.fx(3): error"},
+        CompileError{"bad technique block",
+                     "float4 PS() : COLOR { return 1; }\ntechnique T\n{\n  pass P { PixelShader = "
+                     "compile ps_2_0 "
+                     "PS() }\n}\n",
+                     "test.fx(4): error: expected ';'"},
+        CompileError{
+            "unsupported vertex input",
+            "float4 VS(float4 p : POSITION, float4 w : BLENDINDICES) : POSITION { return p + w; }\n"
+            "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n",
+            "test.fx(2): error: vertex input semantic 'BLENDINDICES' is not supported"},
+        CompileError{"preprocessor error", "float4 c;\n#if\nfloat4 d;\n#endif\n",
+                     "test.fx(3): error"},
+        CompileError{"include", "#include \"other.fx\"\n", "test.fx(1): error"},
+        CompileError{"NUL inside", std::string("float4 c;\0 float4 d;", 20).c_str(),
+                     "test.fx(1): error"}),
+    [](const testing::TestParamInfo<CompileError>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST_F(EffectTest, FileErrorsNameTheFileAndMissingFilesGiveNoBuffer) {
+    ID3DXBuffer* errors = reinterpret_cast<ID3DXBuffer*>(1);
+    EXPECT_EQ(D3DXCreateEffectFromFileA(&device_, "no/such/effect.fx", nullptr, nullptr, 0, nullptr,
+                                        &effect_, &errors),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(errors, nullptr);
+    EXPECT_EQ(effect_, nullptr);
+    EXPECT_EQ(D3DXCreateEffectFromFileA(&device_, "no/such/effect.fx", nullptr, nullptr, 0, nullptr,
+                                        &effect_, nullptr),
+              D3DERR_NOTAVAILABLE);
+
+    std::string path = testing::TempDir() + "broken.fx";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("float4 c;\n\n\ntechnique T { pass P { Wobble = 1; } }\n", file);
+    std::fclose(file);
+    EXPECT_EQ(D3DXCreateEffectFromFileA(&device_, path.c_str(), nullptr, nullptr, 0, nullptr,
+                                        &effect_, &errors),
+              E_FAIL);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())),
+              path + "(4): error: unknown render state 'Wobble'\n");
+    EXPECT_EQ(errors->GetBufferSize(),
+              std::strlen(static_cast<const char*>(errors->GetBufferPointer())) + 1);
+    errors->Release();
+    EXPECT_EQ(effect_, nullptr);
+    // the compile fails the same way without a place for the messages
+    EXPECT_EQ(D3DXCreateEffectFromFileA(&device_, path.c_str(), nullptr, nullptr, 0, nullptr,
+                                        &effect_, nullptr),
+              E_FAIL);
+    std::remove(path.c_str());
+}
+
+TEST_F(EffectTest, CompilesTheViewersEffectFile) {
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXCreateEffectFromFileA(&device_, VIEWER_EFFECT_FILE, nullptr, nullptr, 0,
+                                           nullptr, &effect_, &errors);
+    std::string messages = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
+    if (errors) errors->Release();
+    ASSERT_EQ(hr, D3D_OK) << messages;
+    for (const char* technique : {"VuzozoDudizi11", "Gouraud", "Normals"})
+        EXPECT_EQ(effect_->SetTechnique(technique), D3D_OK) << technique;
+    D3DXMATRIX matrix{};
+    D3DXVECTOR4 vector(0, 0, 0, 1);
+    EXPECT_EQ(effect_->SetMatrix("matWVP", &matrix), D3D_OK);
+    EXPECT_EQ(effect_->SetMatrix("matWV", &matrix), D3D_OK);
+    EXPECT_EQ(effect_->SetVector("lightPosition", &vector), D3D_OK);
+    EXPECT_EQ(effect_->SetVector("cameraPosition", &vector), D3D_OK);
+    EXPECT_EQ(effect_->SetTexture("normalTexture", nullptr), D3D_OK);
+}
+
+TEST_F(EffectTest, MacrosReachTheEffect) {
+    const std::string source =
+        "float4 PS() : COLOR { return VALUE; }\n"
+        "technique NAME { pass P { PixelShader = compile ps_2_0 PS(); CullMode = CULL; } }\n";
+    const D3DXMACRO defines[] = {
+        {"VALUE", "float4(1, 0, 0, 1)"}, {"NAME", "Defined"}, {"CULL", "CW"}, {nullptr, nullptr}};
+    ID3DXBuffer* errors = nullptr;
+    ASSERT_EQ(platform::createEffect(&device_, source.data(), source.size(), "test.fx", defines,
+                                     &effect_, &errors),
+              D3D_OK);
+    EXPECT_STREQ(effect_->GetCurrentTechnique(), "Defined");
+    runFirstPass();
+    EXPECT_EQ(device_.renderStates[D3DRS_CULLMODE], D3DCULL_CW);
+}
+
+TEST_F(EffectTest, ADeviceThatRefusesShadersFailsTheCreation) {
+    device_.refuseShaders = true;
+    std::string messages;
+    EXPECT_TRUE(FAILED(create(kViewerLikeEffect, &messages)));
+    EXPECT_EQ(effect_, nullptr);
+    EXPECT_NE(messages.find("test.fx(65): error: the device refused the vertex shader VSMap"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(device_.references, 1u);
+}
+
+TEST_F(EffectTest, MalformedInputFailsCleanly) {
+    const std::vector<std::string> inputs = {
+        "",
+        "technique",
+        "technique T { pass P { VertexShader = compile",
+        "float4",
+        "sampler s = sampler_state {",
+        "/* unterminated",
+        "float4 f() { return 1;",
+        "float4 v = {{{{1}}}};",
+        "float4 v = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};",
+        "texture t = 1;",
+        "}}}}{{{{",
+        "\xff\xfe\x01\x02 technique \x80",
+        std::string(100000, 'a'),
+        "float4 VS() : POSITION { return 0; }\ntechnique T { pass P { PixelShader = compile ps_2_0 "
+        "VS(); } }",
+    };
+    for (const std::string& input : inputs) {
+        std::string messages;
+        HRESULT hr = create(input, &messages);
+        if (FAILED(hr)) {
+            EXPECT_EQ(effect_, nullptr);
+            EXPECT_NE(messages.find("test.fx("), std::string::npos) << input.substr(0, 80);
+        } else if (effect_) {
+            effect_->Release();
+            effect_ = nullptr;
+        }
+    }
 }
 
 }  // namespace
