@@ -134,6 +134,8 @@ protected:
     }
 
     RecordingDevice device_;
+    // textures outlive the effect, which may hold them until the fixture releases it
+    FakeTexture textureA_, textureB_;
     ID3DXEffect* effect_ = nullptr;
 };
 
@@ -325,7 +327,8 @@ TEST_F(EffectTest, EachPassAppliesItsOwnShadersAndStates) {
 
 TEST_F(EffectTest, EndRestoresWhatThePassesChanged) {
     ASSERT_EQ(create(kViewerLikeEffect), D3D_OK);
-    FakeTexture before, normalMap;
+    FakeTexture& before = textureA_;
+    FakeTexture& normalMap = textureB_;
     device_.textureNames = {{"before", &before}, {"normalMap", &normalMap}};
     effect_test::FakeVertexShader previousVertexShader;
     effect_test::FakePixelShader previousPixelShader;
@@ -365,7 +368,7 @@ TEST_F(EffectTest, EndRestoresWhatThePassesChanged) {
 
 TEST_F(EffectTest, PassBindsTheSamplersTextureAndStates) {
     ASSERT_EQ(create(kViewerLikeEffect), D3D_OK);
-    FakeTexture normalMap;
+    FakeTexture& normalMap = textureA_;
     device_.textureNames = {{"normalMap", &normalMap}};
     ASSERT_EQ(effect_->SetTexture("normalTexture", &normalMap), D3D_OK);
     UINT passes = 0;
@@ -410,7 +413,7 @@ TEST_F(EffectTest, AWrongNameOrKindFailsThatCallAndChangesNothing) {
     for (auto& row : matrix.m)
         for (float& value : row) value = 9;
     D3DXVECTOR4 vector(9, 9, 9, 9);
-    FakeTexture texture;
+    FakeTexture& texture = textureA_;
     const std::vector<std::pair<const char*, std::function<HRESULT()>>> calls = {
         {"unknown vector", [&] { return effect_->SetVector("lightPos", &vector); }},
         {"vector into a matrix", [&] { return effect_->SetVector("matWVP", &vector); }},
@@ -436,7 +439,8 @@ TEST_F(EffectTest, AWrongNameOrKindFailsThatCallAndChangesNothing) {
 TEST_F(EffectTest, ReleaseGivesBackShadersTexturesAndTheDevice) {
     ASSERT_EQ(create(kViewerLikeEffect), D3D_OK);
     EXPECT_EQ(device_.references, 2u);
-    FakeTexture normalMap, other;
+    FakeTexture& normalMap = textureA_;
+    FakeTexture& other = textureB_;
     ASSERT_EQ(effect_->SetTexture("normalTexture", &normalMap), D3D_OK);
     ASSERT_EQ(effect_->SetTexture("normalTexture", &other), D3D_OK);
     EXPECT_EQ(normalMap.references, 1u);
@@ -497,9 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
             "test.fx(2): error: vertex input semantic 'BLENDINDICES' is not supported"},
         CompileError{"preprocessor error", "float4 c;\n#if\nfloat4 d;\n#endif\n",
                      "test.fx(3): error"},
-        CompileError{"include", "#include \"other.fx\"\n", "test.fx(1): error"},
-        CompileError{"NUL inside", std::string("float4 c;\0 float4 d;", 20).c_str(),
-                     "test.fx(1): error"}),
+        CompileError{"include", "#include \"other.fx\"\n", "test.fx(1): error"}),
     [](const testing::TestParamInfo<CompileError>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c)
@@ -582,6 +584,14 @@ TEST_F(EffectTest, ADeviceThatRefusesShadersFailsTheCreation) {
               std::string::npos)
         << messages;
     EXPECT_EQ(device_.references, 1u);
+}
+
+TEST_F(EffectTest, ANulCharacterInsideTheTextIsRefused) {
+    std::string messages;
+    EXPECT_EQ(create(std::string("float4 c;\0 float4 d;", 20), &messages), E_FAIL);
+    EXPECT_EQ(messages, "test.fx(1): error: the effect contains a NUL character\n");
+    // one at the end, as text passed with its terminator has, is fine
+    EXPECT_EQ(create(std::string("float4 c;\0", 10)), D3D_OK);
 }
 
 TEST_F(EffectTest, MalformedInputFailsCleanly) {
