@@ -22,7 +22,9 @@ const DataCase kCases[] = {
     {"bunny", 2000, 3000},
 };
 
-void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DataCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string dataPath(const std::string& name, const char* extension) {
     return std::string(DATA_DIR) + "/" + name + extension;
@@ -31,13 +33,19 @@ std::string dataPath(const std::string& name, const char* extension) {
 D3DXVECTOR3 sub(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return D3DXVECTOR3(a.x - b.x, a.y - b.y, a.z - b.z);
 }
-float dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 D3DXVECTOR3 cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return D3DXVECTOR3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // A 24-bit BMP read into rows from the top, RGB.
 struct Bitmap {
@@ -49,7 +57,8 @@ struct Bitmap {
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) return false;
         uint8_t chunk[65536];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            file.insert(file.end(), chunk, chunk + n);
         std::fclose(f);
         if (file.size() < 54) return false;
         width = int32_t(le32(&file[18]));
@@ -73,9 +82,7 @@ struct Bitmap {
 
 class DataFiles : public testing::TestWithParam<DataCase> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(model_.Load(dataPath(GetParam().name, ".obj").c_str()), 0);
-    }
+    void SetUp() override { ASSERT_EQ(model_.Load(dataPath(GetParam().name, ".obj").c_str()), 0); }
     void TearDown() override { model_.Destroy(); }
     ObjModel model_;
 };
@@ -193,10 +200,10 @@ TEST_P(DataFiles, NormalMapIsA24BitBmpOf1024Square) {
     EXPECT_EQ(le32(h + 2), bmp.file.size());
     EXPECT_EQ(le32(h + 14), 40u);  // BITMAPINFOHEADER
     EXPECT_EQ(bmp.width, 1024);
-    EXPECT_EQ(bmp.height, 1024);   // positive: rows stored bottom-up
-    EXPECT_EQ(le16(h + 26), 1);    // planes
-    EXPECT_EQ(le16(h + 28), 24);   // bits per pixel
-    EXPECT_EQ(le32(h + 30), 0u);   // BI_RGB, uncompressed
+    EXPECT_EQ(bmp.height, 1024);  // positive: rows stored bottom-up
+    EXPECT_EQ(le16(h + 26), 1);   // planes
+    EXPECT_EQ(le16(h + 28), 24);  // bits per pixel
+    EXPECT_EQ(le32(h + 30), 0u);  // BI_RGB, uncompressed
     EXPECT_EQ(bmp.file.size(), size_t(bmp.offset) + 1024u * 1024u * 3u);
 }
 

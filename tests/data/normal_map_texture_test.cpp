@@ -22,7 +22,8 @@ TEST_P(NormalMapTexture, LoadsWithTheFilesTopRowAtVZero) {
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     uint8_t chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        file.insert(file.end(), chunk, chunk + n);
     std::fclose(f);
     ASSERT_EQ(file.size(), 54u + 1024u * 1024u * 3u);
 

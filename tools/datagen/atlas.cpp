@@ -41,7 +41,8 @@ std::vector<uint32_t> buildAdjacency(const Mesh& mesh) {
                 if (neighbour[other] != kNone) {
                     uint32_t second = neighbour[other];
                     for (int j = 0; j < 3; ++j)
-                        if (neighbour[second * 3 + j] == other / 3) neighbour[second * 3 + j] = kNone;
+                        if (neighbour[second * 3 + j] == other / 3)
+                            neighbour[second * 3 + j] = kNone;
                 }
                 neighbour[other] = kNone;
             }
@@ -193,14 +194,17 @@ size_t mergeSmallCharts(const Mesh& mesh, std::vector<Chart>& charts, size_t sma
                 if (n == kNone || chartOf[n] == small) continue;
                 auto it = std::find_if(shared.begin(), shared.end(),
                                        [&](auto& e) { return e.second == chartOf[n]; });
-                if (it == shared.end()) shared.push_back({1, chartOf[n]});
-                else ++it->first;
+                if (it == shared.end())
+                    shared.push_back({1, chartOf[n]});
+                else
+                    ++it->first;
             }
         std::sort(shared.begin(), shared.end(), std::greater<>());
         for (auto& [edges, target] : shared) {
             Chart trial;
             trial.faces = charts[target].faces;
-            trial.faces.insert(trial.faces.end(), charts[small].faces.begin(), charts[small].faces.end());
+            trial.faces.insert(trial.faces.end(), charts[small].faces.begin(),
+                               charts[small].faces.end());
             projectChart(mesh, trial, faceNormal, faceArea);
             bool upright = std::all_of(trial.faces.begin(), trial.faces.end(), [&](uint32_t f) {
                 return dot(faceNormal[f], trial.axis) >= cosLimit;
@@ -255,8 +259,10 @@ public:
         // merge neighbours of equal height
         nodes_.clear();
         for (const Node& n : next) {
-            if (!nodes_.empty() && nodes_.back().y == n.y) nodes_.back().w += n.w;
-            else nodes_.push_back(n);
+            if (!nodes_.empty() && nodes_.back().y == n.y)
+                nodes_.back().w += n.w;
+            else
+                nodes_.push_back(n);
         }
     }
 
@@ -311,14 +317,19 @@ BitRows chartMask(const Chart& chart, float density, int margin, bool rotated) {
     for (size_t i = 0; i < chart.faces.size(); ++i) {
         Vec2 p[3];
         for (int k = 0; k < 3; ++k) {
-            Vec2 q = (chart.corner[i * 3 + k] - chart.min) * density + Vec2{float(margin), float(margin)};
+            Vec2 q = (chart.corner[i * 3 + k] - chart.min) * density +
+                     Vec2{float(margin), float(margin)};
             p[k] = rotated ? Vec2{q.y, q.x} : q;
         }
         if (cross2(p[1] - p[0], p[2] - p[0]) == 0) continue;
-        int x0 = std::max(0, int(std::floor(std::fmin(p[0].x, std::fmin(p[1].x, p[2].x)))) - margin);
-        int y0 = std::max(0, int(std::floor(std::fmin(p[0].y, std::fmin(p[1].y, p[2].y)))) - margin);
-        int x1 = std::min(mask.width - 1, int(std::ceil(std::fmax(p[0].x, std::fmax(p[1].x, p[2].x)))) + margin);
-        int y1 = std::min(mask.height - 1, int(std::ceil(std::fmax(p[0].y, std::fmax(p[1].y, p[2].y)))) + margin);
+        int x0 =
+            std::max(0, int(std::floor(std::fmin(p[0].x, std::fmin(p[1].x, p[2].x)))) - margin);
+        int y0 =
+            std::max(0, int(std::floor(std::fmin(p[0].y, std::fmin(p[1].y, p[2].y)))) - margin);
+        int x1 = std::min(mask.width - 1,
+                          int(std::ceil(std::fmax(p[0].x, std::fmax(p[1].x, p[2].x)))) + margin);
+        int y1 = std::min(mask.height - 1,
+                          int(std::ceil(std::fmax(p[0].y, std::fmax(p[1].y, p[2].y)))) + margin);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 float w3[3];
@@ -428,8 +439,8 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
         grown.clear();
         angle *= 0.7f;
         if (!refold.empty())
-            growCharts(refold, std::cos(angle * 3.14159265f / 180), neighbour, faceNormal,
-                       faceArea, chartOf, eligible, grown);
+            growCharts(refold, std::cos(angle * 3.14159265f / 180), neighbour, faceNormal, faceArea,
+                       chartOf, eligible, grown);
     }
 
     // fold the leftovers of growing into their neighbours
@@ -442,13 +453,16 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
     auto height = [&](uint32_t c) {
         return std::fmax(charts[c].max.x - charts[c].min.x, charts[c].max.y - charts[c].min.y);
     };
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return height(a) > height(b); });
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return height(a) > height(b); });
     float low = 0, high = guess * 2;
     while (packCharts(charts, order, high, size, padding)) high *= 1.5f;
     for (int step = 0; step < 24; ++step) {
         float mid = 0.5f * (low + high);
-        if (packCharts(charts, order, mid, size, padding)) low = mid;
-        else high = mid;
+        if (packCharts(charts, order, mid, size, padding))
+            low = mid;
+        else
+            high = mid;
     }
     // then by each chart's own shape, which fits more
     float density = low;
@@ -461,8 +475,10 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
     });
     for (int step = 0; step < 7; ++step) {
         float mid = 0.5f * (density + high);
-        if (packChartsByShape(charts, order, mid, size, padding)) density = mid;
-        else high = mid;
+        if (packChartsByShape(charts, order, mid, size, padding))
+            density = mid;
+        else
+            high = mid;
     }
     if (!packChartsByShape(charts, order, density, size, padding))
         packCharts(charts, order, density, size, padding);  // the rectangles fit for sure

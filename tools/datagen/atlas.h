@@ -7,14 +7,14 @@
 namespace datagen {
 
 struct Atlas {
-    int size = 0;                  // texels per side
-    int padding = 0;               // free texels kept around each chart
+    int size = 0;     // texels per side
+    int padding = 0;  // free texels kept around each chart
     uint32_t chartCount = 0;
-    float texelsPerUnit = 0;       // one density for every chart
+    float texelsPerUnit = 0;          // one density for every chart
     std::vector<uint32_t> faceChart;  // chart of each triangle
     std::vector<Vec2> cornerTexel;    // three per triangle: x right, y down from the top row
-    size_t rejectedCharts = 0;     // charts split again because they folded over themselves
-    size_t mergedCharts = 0;       // small charts merged into a neighbour
+    size_t rejectedCharts = 0;        // charts split again because they folded over themselves
+    size_t mergedCharts = 0;          // small charts merged into a neighbour
 };
 
 // Charts are grown across manifold edges while the triangles stay within `maxAngleDegrees`

@@ -51,10 +51,14 @@ Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) 
     for (size_t f = 0; f < low.triangleCount(); ++f) {
         const Vec2* t = &atlas.cornerTexel[f * 3];
         if (cross2(t[1] - t[0], t[2] - t[0]) == 0) continue;
-        int x0 = std::max(0, int(std::floor(std::fmin(t[0].x, std::fmin(t[1].x, t[2].x)) - ringTexels)));
-        int y0 = std::max(0, int(std::floor(std::fmin(t[0].y, std::fmin(t[1].y, t[2].y)) - ringTexels)));
-        int x1 = std::min(size - 1, int(std::ceil(std::fmax(t[0].x, std::fmax(t[1].x, t[2].x)) + ringTexels)));
-        int y1 = std::min(size - 1, int(std::ceil(std::fmax(t[0].y, std::fmax(t[1].y, t[2].y)) + ringTexels)));
+        int x0 =
+            std::max(0, int(std::floor(std::fmin(t[0].x, std::fmin(t[1].x, t[2].x)) - ringTexels)));
+        int y0 =
+            std::max(0, int(std::floor(std::fmin(t[0].y, std::fmin(t[1].y, t[2].y)) - ringTexels)));
+        int x1 = std::min(
+            size - 1, int(std::ceil(std::fmax(t[0].x, std::fmax(t[1].x, t[2].x)) + ringTexels)));
+        int y1 = std::min(
+            size - 1, int(std::ceil(std::fmax(t[0].y, std::fmax(t[1].y, t[2].y)) + ringTexels)));
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 float w[3];
@@ -69,7 +73,8 @@ Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) 
 
     // unit face normals of the scan, for the facing test
     std::vector<Vec3> highFaceNormal(high.triangleCount());
-    for (size_t f = 0; f < high.triangleCount(); ++f) highFaceNormal[f] = normalize(faceCross(high, f));
+    for (size_t f = 0; f < high.triangleCount(); ++f)
+        highFaceNormal[f] = normalize(faceCross(high, f));
     RayScene scene(high);
     const float backoff = 1e-4f * boundsOf(high.positions).largestExtent();
 
@@ -99,8 +104,8 @@ Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) 
                     closestOnTriangle(at, t[0], t[1], t[2], w);
                     Vec3 origin = interpolate(p, w), normal = normalize(interpolate(n, w));
                     Hit ahead, behind;
-                    bool a = facingHit(scene, highFaceNormal, origin, normal, normal, input.reach, backoff,
-                                       ahead);
+                    bool a = facingHit(scene, highFaceNormal, origin, normal, normal, input.reach,
+                                       backoff, ahead);
                     bool b = facingHit(scene, highFaceNormal, origin, normal * -1.0f, normal,
                                        input.reach, backoff, behind);
                     ++local.samples;
@@ -122,7 +127,8 @@ Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) 
                 uint8_t* out = image.at(x, y);
                 const float c[3] = {normal.x, normal.y, normal.z};
                 for (int k = 0; k < 3; ++k)
-                    out[k] = uint8_t(std::lround(std::fmin(255.0f, std::fmax(0.0f, (c[k] * 0.5f + 0.5f) * 255))));
+                    out[k] = uint8_t(std::lround(
+                        std::fmin(255.0f, std::fmax(0.0f, (c[k] * 0.5f + 0.5f) * 255))));
                 filled[i] = 1;
                 ++local.texels;
             }

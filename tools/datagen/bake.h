@@ -8,10 +8,10 @@
 namespace datagen {
 
 struct BakeStats {
-    size_t texels = 0;       // texels that lie on or next to a chart
-    size_t samples = 0;      // rays cast (pairs, one each way)
-    size_t misses = 0;       // samples that found no facing surface within reach
-    double meanDistance = 0; // mean distance to the surface that was hit
+    size_t texels = 0;        // texels that lie on or next to a chart
+    size_t samples = 0;       // rays cast (pairs, one each way)
+    size_t misses = 0;        // samples that found no facing surface within reach
+    double meanDistance = 0;  // mean distance to the surface that was hit
     float maxDistance = 0;
 };
 
@@ -19,7 +19,7 @@ struct BakeInput {
     const Mesh* high;
     const std::vector<Vec3>* highNormals;  // smooth normals of `high`, per position
     const Mesh* low;
-    const std::vector<Vec3>* lowNormals;   // smooth normals of `low`, per position
+    const std::vector<Vec3>* lowNormals;  // smooth normals of `low`, per position
     const Atlas* atlas;
     float reach;  // longest ray, either way along the low-polygon normal
 };

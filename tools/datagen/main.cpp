@@ -32,11 +32,11 @@ const ModelSpec kModels[] = {
 };
 
 constexpr int kMapSize = 1024;
-constexpr int kPadding = 3;          // free texels around each chart
-constexpr float kRing = 2.0f;        // texels baked beyond each chart's border
-constexpr float kChartAngle = 60.0f; // largest angle of a triangle to its chart's normal
-constexpr int kPanel = 300;          // comparison picture: pixels per panel
-constexpr int kViewerSize = 800;     // the viewer's window, for the error figures
+constexpr int kPadding = 3;           // free texels around each chart
+constexpr float kRing = 2.0f;         // texels baked beyond each chart's border
+constexpr float kChartAngle = 60.0f;  // largest angle of a triangle to its chart's normal
+constexpr int kPanel = 300;           // comparison picture: pixels per panel
+constexpr int kViewerSize = 800;      // the viewer's window, for the error figures
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -79,10 +79,11 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
     float reach = std::fmax(8 * relativeError * extent, 0.01f * extent);
     BakeInput input{&high, &highNormals, &low, &lowNormals, &atlas, reach};
     Image map = bakeNormalMap(input, kRing, bake);
-    std::printf("  bake: %zu texels (%.1f%% of the map), %zu samples, %zu misses, mean distance "
-                "%.3g, max %.3g (reach %.3g) (%.1f s)\n",
-                bake.texels, 100.0 * bake.texels / (kMapSize * kMapSize), bake.samples,
-                bake.misses, bake.meanDistance, bake.maxDistance, reach, secondsSince(start));
+    std::printf(
+        "  bake: %zu texels (%.1f%% of the map), %zu samples, %zu misses, mean distance "
+        "%.3g, max %.3g (reach %.3g) (%.1f s)\n",
+        bake.texels, 100.0 * bake.texels / (kMapSize * kMapSize), bake.samples, bake.misses,
+        bake.meanDistance, bake.maxDistance, reach, secondsSince(start));
 
     // files
     FrameStats frames;
@@ -99,8 +100,8 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
     // size over four turns
     if (comparison) {
         CompareStats compare;
-        Image panels = renderComparison(high, highNormals, low, lowNormals, atlas, map, kPanel, 0,
-                                        compare);
+        Image panels =
+            renderComparison(high, highNormals, low, lowNormals, atlas, map, kPanel, 0, compare);
         for (int y = 0; y < panels.height; ++y)
             std::memcpy(comparison->at(0, row * kPanel + y), panels.at(0, y), panels.width * 3);
         double mapped = 0, smooth = 0;
@@ -109,9 +110,10 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
                              compare);
             mapped += compare.meanErrorMapped / 4, smooth += compare.meanErrorSmooth / 4;
         }
-        std::printf("  seen from the viewer's camera (800 x 800, four turns): mean normal error "
-                    "%.2f degrees with the map, %.2f without\n",
-                    mapped, smooth);
+        std::printf(
+            "  seen from the viewer's camera (800 x 800, four turns): mean normal error "
+            "%.2f degrees with the map, %.2f without\n",
+            mapped, smooth);
     }
     std::printf("  done in %.1f s\n", secondsSince(start));
     return true;
@@ -121,14 +123,17 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: datagen <scan folder> <output folder> [--only NAME] "
-                             "[--comparison FILE.png]\n");
+        std::fprintf(stderr,
+                     "usage: datagen <scan folder> <output folder> [--only NAME] "
+                     "[--comparison FILE.png]\n");
         return 2;
     }
     std::string scanDir = argv[1], outDir = argv[2], only, comparisonPath;
     for (int i = 3; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--comparison")) comparisonPath = argv[i + 1];
+        if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--comparison"))
+            comparisonPath = argv[i + 1];
     }
 
     int rows = 0;
@@ -137,7 +142,8 @@ int main(int argc, char** argv) {
     int row = 0;
     for (const ModelSpec& spec : kModels) {
         if (!only.empty() && only != spec.name) continue;
-        if (!makeModel(spec, scanDir, outDir, comparisonPath.empty() ? nullptr : &comparison, row++))
+        if (!makeModel(spec, scanDir, outDir, comparisonPath.empty() ? nullptr : &comparison,
+                       row++))
             return 1;
     }
     if (!comparisonPath.empty() && !writePng(comparisonPath, comparison)) {

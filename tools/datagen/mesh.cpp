@@ -174,9 +174,9 @@ Vec3 faceCross(const Mesh& mesh, size_t tri) {
 void cleanMesh(Mesh& mesh) {
     // merge exactly equal positions
     std::vector<unsigned int> remap(mesh.positions.size());
-    size_t unique = meshopt_generateVertexRemap(remap.data(), mesh.indices.data(),
-                                                mesh.indices.size(), mesh.positions.data(),
-                                                mesh.positions.size(), sizeof(Vec3));
+    size_t unique =
+        meshopt_generateVertexRemap(remap.data(), mesh.indices.data(), mesh.indices.size(),
+                                    mesh.positions.data(), mesh.positions.size(), sizeof(Vec3));
     std::vector<Vec3> merged(unique);
     meshopt_remapVertexBuffer(merged.data(), mesh.positions.data(), mesh.positions.size(),
                               sizeof(Vec3), remap.data());

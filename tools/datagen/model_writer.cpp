@@ -65,7 +65,8 @@ bool writeModel(const std::string& dir, const std::string& name, const Mesh& mes
     std::string objPath = dir + "/" + name + ".obj";
     FILE* obj = std::fopen(objPath.c_str(), "w");
     if (!obj) return false;
-    std::fprintf(obj, "# %s: decimated from the Stanford 3D Scanning Repository scan\n", name.c_str());
+    std::fprintf(obj, "# %s: decimated from the Stanford 3D Scanning Repository scan\n",
+                 name.c_str());
     std::fprintf(obj, "# %zu positions, %zu corners, %zu triangles; made by tools/datagen\n",
                  mesh.positions.size(), cornerPosition.size(), mesh.triangleCount());
     std::fprintf(obj, "# vx: normal, tangent, binormal; v = 0 is the top row of the map\n");

@@ -9,7 +9,7 @@
 namespace datagen {
 
 struct FrameStats {
-    size_t corners = 0;        // distinct (position, chart) corners: vt and vx lines
+    size_t corners = 0;            // distinct (position, chart) corners: vt and vx lines
     float worstOrthogonality = 0;  // largest |dot| or |length - 1| among the written frames
 };
 

@@ -11,7 +11,7 @@ namespace {
 // a model fitted to a box of side 10, vertical field of view of 45 radians.
 const Vec3 kWorldEye{10, 5, 10};
 const Vec3 kWorldLight{0, 0, 12};
-constexpr float kFocal = 1.79259f;  // cot(45 / 2)
+constexpr float kFocal = 1.79259f;   // cot(45 / 2)
 constexpr float kSamePlace = 0.05f;  // in the box of side 10
 
 struct Fit {
@@ -85,8 +85,7 @@ float angleBetween(Vec3 a, Vec3 b) {
 
 Image renderComparison(const Mesh& high, const std::vector<Vec3>& highNormals, const Mesh& low,
                        const std::vector<Vec3>& lowNormals, const Atlas& atlas,
-                       const Image& normalMap, int panel, float turnDegrees,
-                       CompareStats& stats) {
+                       const Image& normalMap, int panel, float turnDegrees, CompareStats& stats) {
     // the model turned by `turnDegrees` about y: camera and light turn the other way
     float a = turnDegrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
     auto toModelSpace = [&](Vec3 p) { return Vec3{c * p.x - s * p.z, p.y, s * p.x + c * p.z}; };

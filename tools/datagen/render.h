@@ -9,9 +9,9 @@
 namespace datagen {
 
 struct CompareStats {
-    double meanErrorMapped = 0;   // degrees between scan and normal-mapped model, per pixel
-    double meanErrorSmooth = 0;   // the same for the smooth low-polygon normals alone
-    size_t pixels = 0;            // pixels where both show the same place of the surface
+    double meanErrorMapped = 0;  // degrees between scan and normal-mapped model, per pixel
+    double meanErrorSmooth = 0;  // the same for the smooth low-polygon normals alone
+    size_t pixels = 0;           // pixels where both show the same place of the surface
 };
 
 // Three panels side by side, each `panel` pixels square: scan, low polygon with the normal
@@ -19,7 +19,6 @@ struct CompareStats {
 // model turned by `turnDegrees` about its vertical axis as the viewer turns it.
 Image renderComparison(const Mesh& high, const std::vector<Vec3>& highNormals, const Mesh& low,
                        const std::vector<Vec3>& lowNormals, const Atlas& atlas,
-                       const Image& normalMap, int panel, float turnDegrees,
-                       CompareStats& stats);
+                       const Image& normalMap, int panel, float turnDegrees, CompareStats& stats);
 
 }  // namespace datagen
