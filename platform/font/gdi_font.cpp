@@ -16,6 +16,9 @@ struct FontTable {
     std::unordered_map<HGDIOBJ, std::unique_ptr<FontDescription>> fonts;
 };
 
+// GetStockObject's indices run from WHITE_BRUSH (0) to DC_PEN (19).
+constexpr int kLastStockObject = 19;
+
 FontTable& fontTable() {
     static FontTable table;
     return table;
@@ -67,9 +70,17 @@ HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
     }
 }
 
-// Only font handles are ours to delete; stock objects and unknown handles are left alone.
+// Fonts are deleted; stock objects are never deleted, and succeed as on Windows; any other
+// handle is not an object and fails.
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
-    platform::FontTable& table = platform::fontTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    return table.fonts.erase(object) != 0 ? TRUE : FALSE;
+    if (object == nullptr) return FALSE;
+    {
+        platform::FontTable& table = platform::fontTable();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        if (table.fonts.erase(object) != 0) return TRUE;
+    }
+    for (int stock = 0; stock <= platform::kLastStockObject; ++stock) {
+        if (GetStockObject(stock) == object) return TRUE;
+    }
+    return FALSE;
 }

@@ -76,8 +76,8 @@ bool readHeader(const uint8_t* data, size_t size, Header* h) {
         if (infoSize == 40) {
             if (size < h->paletteOffset + 4 * maskCount) return false;
             h->paletteOffset += 4 * maskCount;
-        } else if (infoSize >= 56) {
-            maskCount = 4;
+        } else {
+            maskCount = (infoSize - 40) / 4 < 4 ? (infoSize - 40) / 4 : 4;  // 52 bytes: no alpha
         }
         for (uint32_t i = 0; i < maskCount; ++i) h->masks[i] = readU32(masks + 4 * i);
     }

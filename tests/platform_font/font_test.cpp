@@ -84,6 +84,13 @@ TEST(GdiFont, DeleteObjectDeletesFontsOnceAndIgnoresOtherHandles) {
     EXPECT_EQ(DeleteObject(nullptr), FALSE);
     EXPECT_EQ(DeleteObject(reinterpret_cast<HGDIOBJ>(&notAFont[0])), FALSE);
     EXPECT_EQ(DeleteObject(b), TRUE);
+
+    // a stock object is left as it is, and that is no failure
+    HGDIOBJ black = GetStockObject(BLACK_BRUSH);
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(DeleteObject(black), TRUE);
+    EXPECT_EQ(DeleteObject(black), TRUE);
+    EXPECT_EQ(GetStockObject(BLACK_BRUSH), black);
 }
 
 // ---- glyph atlas ----------------------------------------------------------------------
@@ -120,6 +127,10 @@ struct DpiCase {
     int dpi;
     int pixels;  // MulDiv(11, dpi, 72)
 };
+
+void PrintTo(const DpiCase& c, std::ostream* os) {
+    *os << c.dpi << " dpi";
+}
 
 class HudFontSizes : public ::testing::TestWithParam<DpiCase> {};
 
@@ -422,7 +433,8 @@ TEST(TextFontCreation, FailuresLeaveOutUntouched) {
     static unsigned char notAFont[4];
     HFONT deleted = createHudFont(-15);
     DeleteObject(deleted);
-    for (HFONT bad : {HFONT(nullptr), reinterpret_cast<HFONT>(&notAFont[0]), deleted}) {
+    for (HFONT bad : {HFONT(nullptr), reinterpret_cast<HFONT>(&notAFont[0]), deleted,
+                      HFONT(GetStockObject(BLACK_BRUSH))}) {
         EXPECT_TRUE(FAILED(D3DXCreateFont(&device, bad, &font)));
         EXPECT_EQ(font, sentinel);
     }

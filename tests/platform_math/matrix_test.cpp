@@ -177,6 +177,10 @@ struct FrameCase {
     D3DXVECTOR4 camera;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.ticks << " ms";
+}
+
 class ModelSpacePositions : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ModelSpacePositions, LightAndCamera) {

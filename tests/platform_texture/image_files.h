@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct BmpForm {
 
 // A width x height bitmap of the form, with a pattern that sets every bit of every texel
 // somewhere, and the texels it decodes to.
+// Test parameters print as their names.
+inline void PrintTo(const BmpForm& form, std::ostream* os) {
+    *os << form.name;
+}
+
 std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
                              Expected* expected);
 
@@ -36,6 +42,10 @@ struct PngForm {
     bool interlaced;
     bool transparency;  // a tRNS chunk (grey, RGB and palette types)
 };
+
+inline void PrintTo(const PngForm& form, std::ostream* os) {
+    *os << form.name;
+}
 
 std::vector<uint8_t> makePng(const PngForm& form, uint32_t width, uint32_t height,
                              Expected* expected);
