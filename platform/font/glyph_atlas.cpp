@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-constexpr int kAtlasWidth = 256;
+constexpr int kMinAtlasWidth = 256;
 constexpr int kPadding = 1;  // empty texels around every glyph, so that none bleeds
 
 struct FreeTypeLibrary {
@@ -126,13 +126,10 @@ bool buildGlyphAtlas(const FontDescription& description, GlyphAtlas* out) {
     if (!openFace(freetype.library, description, &face, &atlas)) return false;
     if (!sizeFace(face.face, description.height, &atlas)) return false;
 
-    // rasterise every glyph, anti-aliased, into shelves of the atlas width
-    struct Bitmap {
-        int width = 0, height = 0;
-        std::vector<uint8_t> coverage;
-    };
-    std::vector<Bitmap> bitmaps(256);
-    int shelfX = kPadding, shelfY = kPadding, shelfHeight = 0;
+    // rasterise every glyph, anti-aliased
+    std::vector<std::vector<uint8_t>> bitmaps(256);
+    int widest = 0;
+    size_t area = 0;
     for (int byte = 0; byte < 256; ++byte) {
         if (!byteHasGlyph(byte)) continue;
         FT_UInt index = FT_Get_Char_Index(face.face, FT_ULong(byte));
@@ -147,14 +144,21 @@ bool buildGlyphAtlas(const FontDescription& description, GlyphAtlas* out) {
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
         g.advance = int((slot->advance.x + 32) >> 6);
-        if (g.width > kAtlasWidth - 2 * kPadding) return false;
-        Bitmap& b = bitmaps[byte];
-        b.width = g.width, b.height = g.height;
         for (int y = 0; y < g.height; ++y) {
             const uint8_t* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
-            b.coverage.insert(b.coverage.end(), row, row + g.width);
+            bitmaps[byte].insert(bitmaps[byte].end(), row, row + g.width);
         }
-        if (shelfX + g.width + kPadding > kAtlasWidth) {
+        widest = std::max(widest, g.width);
+        area += size_t(g.width + kPadding) * size_t(g.height + kPadding);
+    }
+
+    // shelves across an atlas about as wide as it is tall, and at least as wide as any glyph
+    int width = kMinAtlasWidth;
+    while (size_t(width) * width < area || width < widest + 2 * kPadding) width *= 2;
+    int shelfX = kPadding, shelfY = kPadding, shelfHeight = 0;
+    for (Glyph& g : atlas.glyphs) {
+        if (!g.present) continue;
+        if (shelfX + g.width + kPadding > width) {
             shelfX = kPadding;
             shelfY += shelfHeight + kPadding;
             shelfHeight = 0;
@@ -165,13 +169,13 @@ bool buildGlyphAtlas(const FontDescription& description, GlyphAtlas* out) {
     }
 
     // copy the bitmaps into one image
-    atlas.width = kAtlasWidth;
+    atlas.width = width;
     atlas.height = shelfY + shelfHeight + kPadding;
     atlas.coverage.assign(size_t(atlas.width) * atlas.height, 0);
     for (int byte = 0; byte < 256; ++byte) {
         const Glyph& g = atlas.glyphs[byte];
         for (int y = 0; y < g.height; ++y) {
-            std::copy_n(&bitmaps[byte].coverage[size_t(y) * g.width], g.width,
+            std::copy_n(&bitmaps[byte][size_t(y) * g.width], g.width,
                         &atlas.coverage[size_t(g.y + y) * atlas.width + g.x]);
         }
     }

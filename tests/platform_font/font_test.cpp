@@ -168,6 +168,17 @@ TEST(GlyphAtlas, PositiveHeightIsTheCellHeight) {
     EXPECT_LT(a.emPixels, b.emPixels);
 }
 
+TEST(GlyphAtlas, GlyphsWiderThanTheSmallestAtlasFit) {
+    FontDescription d;
+    d.height = -300;
+    GlyphAtlas atlas;
+    ASSERT_TRUE(platform::buildGlyphAtlas(d, &atlas));
+    const platform::Glyph& w = atlas.glyphs['W'];
+    EXPECT_GT(w.width, 256);
+    EXPECT_LE(w.x + w.width, atlas.width);
+    EXPECT_LE(w.y + w.height, atlas.height);
+}
+
 TEST(GlyphAtlas, PrintableAsciiAndLatin1InDisjointPlaces) {
     FontDescription d;
     d.height = -15;
