@@ -6,6 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scans=${1:-../shared/data/scans}
 bash tools/install-tool-deps.sh
-cmake -S . -B build-tools -DVIEWER_TOOLS=ON -DCMAKE_BUILD_TYPE=Release > build-tools.configure.log
-cmake --build build-tools -j"$(nproc)" --target datagen
-./build-tools/tools/datagen/datagen "$scans" data --comparison data/comparison.png
+cmake -S tools/datagen -B build-tools -DCMAKE_BUILD_TYPE=Release > build-tools.configure.log
+cmake --build build-tools -j"$(nproc)"
+./build-tools/datagen "$scans" data --comparison data/comparison.png

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <meshoptimizer.h>
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--comparison"))
             comparisonPath = argv[i + 1];
     }
+
+    std::error_code error;
+    std::filesystem::create_directories(outDir, error);
 
     int rows = 0;
     for (const ModelSpec& spec : kModels) rows += only.empty() || only == spec.name;
