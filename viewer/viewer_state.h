@@ -7,7 +7,7 @@
 #include "win32.h"
 #include "d3d9.h"
 #include "d3dx9.h"
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 extern HWND g_window;
 extern IDirect3D9* g_d3d;

@@ -10,6 +10,7 @@ xvfb-run -a, so no other window can cover the viewer's.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -66,13 +67,15 @@ def saturation(pixels):
     return mean(max(p) - min(p) for p in pixels)
 
 
-def detail(picture, x0, y0, x1, y1):
-    """Mean brightness step between neighbouring pixels: how much fine shading there is."""
-    steps = []
-    for y in range(y0, y1, 2):
+def detail(picture, x0, y0, x1, y1, step=16):
+    """Mean second difference of brightness across `step` pixels along the rows: fine
+    shading such as bumps, while smooth gradients of plain lighting cancel out."""
+    values = []
+    for y in range(y0, y1, 4):
         row = [sum(picture.at(x, y)) / 3 for x in range(x0, x1)]
-        steps.extend(abs(a - b) for a, b in zip(row, row[1:]))
-    return mean(steps)
+        values.extend(abs(2 * row[i] - row[i - step] - row[i + step])
+                      for i in range(step, len(row) - step))
+    return mean(values)
 
 
 def crop_difference(a, b, box):
@@ -88,14 +91,29 @@ CENTRE = (340, 340, 460, 460)
 
 # ---- the X side -----------------------------------------------------------------------------
 
+def top_level_windows():
+    """(id, name) of every mapped top-level window; the name as the window gives it."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True,
+                          text=True).stdout
+    found = []
+    for line in tree.splitlines():
+        match = re.match(r'\s*(0x[0-9a-f]+) "(.*)":', line)
+        if not match:
+            continue
+        window = int(match.group(1), 16)
+        state = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True,
+                               text=True).stdout
+        if "IsViewable" in state:
+            found.append((window, match.group(2)))
+    return found
+
+
 def windows_named(title):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
-                            capture_output=True, text=True)
-    return [int(w) for w in result.stdout.split()]
+    return [window for window, name in top_level_windows() if name == title]
 
 
 def capture(window):
-    data = subprocess.run(["import", "-window", str(window), "ppm:-"], capture_output=True,
+    data = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], capture_output=True,
                           check=True).stdout
     # P6 header: magic, width, height, maximum, each followed by white space
     fields, at = [], 0
@@ -198,10 +216,10 @@ def scenario_picture_and_keys(viewer, workdir):
 
     # the pictures: normals are colourful, both lit modes are not; the normal map adds detail
     sat = {k: saturation(shots[k].region(*CENTRE, step=2)) for k in shots}
-    det = {k: detail(shots[k], 300, 300, 500, 500) for k in shots}
+    det = {k: detail(shots[k], 250, 250, 550, 550) for k in shots}
     print("saturation", sat, "detail", det)
     check(sat["3"] > 2 * max(sat["1"], sat["2"]), "key 3 does not show the normals as colours")
-    check(det["1"] > 2 * det["2"], "the normal map shows no more detail than Gouraud shading")
+    check(det["1"] > 3 * det["2"], "the normal map shows no more detail than Gouraud shading")
 
     # B and A: the counts line changes, and A brings back the first one
     press(window, "b")
@@ -298,6 +316,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the working directory")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
+    for name in ("viewer", "effect", "make_data", "close_tool"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
 
     if os.environ.get("VIEWER_E2E_SERVER") != "own":
         os.environ["VIEWER_E2E_SERVER"] = "own"
@@ -306,6 +326,7 @@ def main():
 
     run, change = SCENARIOS[args.scenario]
     workdir = tempfile.mkdtemp(prefix="viewer_e2e.")
+    os.mkdir(os.path.join(workdir, "data"))
     subprocess.run([args.make_data, workdir], check=True)
     shutil.copy(args.effect, os.path.join(workdir, "ryv.fx"))
     if change == "broken effect":
