@@ -14,7 +14,8 @@
 namespace platform {
 namespace {
 
-// One corner of a glyph quad: screen position (pixels, z 0), colour, atlas coordinates.
+// One corner of a glyph quad: position (back-buffer pixels when laid out, clip space once
+// the batch is drawn; z 0), colour, atlas coordinates.
 struct TextVertex {
     float x, y, z;
     D3DCOLOR color;
