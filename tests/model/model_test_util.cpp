@@ -17,7 +17,8 @@
 #define MODEL_TEST_ASAN 1
 #endif
 #ifdef MODEL_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes its allocator has handed out and not had back.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 TempDir::TempDir() {

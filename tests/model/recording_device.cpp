@@ -52,6 +52,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
     Record(format("CreateVertexBuffer %u 0x%x 0x%x %u%s", length, usage, fvf, pool,
                   sharedHandle ? " shared" : ""));
     if (createResult < 0) return createResult;
+    if (length == 0) return D3DERR_INVALIDCALL;  // as the device refuses an empty buffer
     auto* buffer =
         new RecordingVertexBuffer(this, static_cast<int>(buffers.size()) + 1, length, lockResult);
     buffers.push_back(buffer);

@@ -37,7 +37,7 @@ class RecordingDevice : public IDirect3DDevice9 {
 public:
     ~RecordingDevice() override;
 
-    // What CreateVertexBuffer and Lock answer.
+    // What CreateVertexBuffer and Lock answer (a buffer of 0 bytes is always refused).
     HRESULT createResult = D3D_OK;
     HRESULT lockResult = D3D_OK;
     // The log: one line per call, e.g. "CreateVertexBuffer 168 0x28 0x50312 1".

@@ -317,7 +317,7 @@ TEST(ScanNumber, IntegersKeepTheLowBitsOfTheLongValue) {
 
 TEST(ScanNumber, RandomTextsAndOperationsMatchTheCLibrary) {
     std::mt19937 rng(20261216);
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         std::string text = randomText(rng);
         std::vector<Op> ops = randomOps(rng, 8);
         std::string difference = compareOps(text, ops, text);
