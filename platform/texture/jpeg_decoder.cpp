@@ -69,6 +69,9 @@ bool readJpeg(JpegReader* r, const uint8_t* data) {
     // scanlines, decoded to B, G, R, A (A = 255)
     cinfo->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(cinfo);
+    // a progressive file has been read whole by now: one that ran out is refused before
+    // its texels are allocated
+    if (r->errors.truncated) return false;
     if (cinfo->output_width != width || cinfo->output_height != height ||
         cinfo->output_components != 4) {
         return false;

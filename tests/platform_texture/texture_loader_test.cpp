@@ -322,6 +322,24 @@ std::vector<BadFile> badFiles() {
         }
         cases.push_back({"jpeg_claims_16384_square", tall});
     }
+    {
+        // progressive: the frame header is SOF2 (FFC2)
+        Expected unused;
+        std::vector<uint8_t> f = image_files::makeJpeg(false, 32, 32, true, &unused);
+        for (const uint16_t side : {uint16_t(16384), uint16_t(4096)}) {
+            std::vector<uint8_t> big = f;
+            for (size_t i = 2; i + 9 < big.size(); ++i) {
+                if (big[i] == 0xFF && big[i + 1] == 0xC2) {
+                    big[i + 5] = uint8_t(side >> 8), big[i + 6] = uint8_t(side);
+                    big[i + 7] = uint8_t(side >> 8), big[i + 8] = uint8_t(side);
+                    break;
+                }
+            }
+            cases.push_back({side == 16384 ? "jpeg_progressive_claims_16384_square"
+                                           : "jpeg_progressive_claims_4096_square",
+                             big});
+        }
+    }
     return cases;
 }
 
