@@ -124,6 +124,10 @@ struct FatalCase {
     const char* expectedTail;
 };
 
+void PrintTo(const FatalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FatalStartupTest : public ViewerTest, public ::testing::WithParamInterface<FatalCase> {};
 
 TEST_P(FatalStartupTest, ShowsItsMessageReleasesWhatExistsAndExitsWithOne) {
