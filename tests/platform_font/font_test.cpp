@@ -9,6 +9,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "device/shader_blob.h"
@@ -479,6 +481,33 @@ TEST(TextFontCreation, HoldsTheDeviceUntilReleased) {
     EXPECT_EQ(font->Release(), 0u);
     EXPECT_EQ(device.references(), 1u);
     EXPECT_EQ(device.liveTextures, 0);
+}
+
+// With no font installed at all nothing can be loaded: the creation fails cleanly. Run in
+// a fresh process, since fontconfig reads its configuration once.
+TEST(TextFontCreationDeathTest, NoFaceAnywhereFails) {
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(
+        {
+            char dir[] = "/tmp/no_fonts_XXXXXX";
+            if (mkdtemp(dir) == nullptr) std::_Exit(2);
+            const std::string config = std::string(dir) + "/fonts.conf";
+            FILE* f = std::fopen(config.c_str(), "w");
+            std::fprintf(f,
+                         "<?xml version=\"1.0\"?><fontconfig><dir>%s/none</dir>"
+                         "<cachedir>%s/cache</cachedir></fontconfig>\n",
+                         dir, dir);
+            std::fclose(f);
+            setenv("FONTCONFIG_FILE", config.c_str(), 1);
+            RecordingDevice device;
+            HFONT gdi = createHudFont(-15);
+            auto* sentinel = reinterpret_cast<ID3DXFont*>(uintptr_t(0x1234));
+            ID3DXFont* font = sentinel;
+            HRESULT hr = D3DXCreateFont(&device, gdi, &font);
+            std::system((std::string("rm -rf ") + dir).c_str());
+            std::_Exit(FAILED(hr) && font == sentinel && device.createdTextures == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
