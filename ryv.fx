@@ -20,8 +20,8 @@ sampler normalSampler = sampler_state
     MinFilter = LINEAR;
     MagFilter = LINEAR;
     MipFilter = LINEAR;
-    AddressU = WRAP;
-    AddressV = WRAP;
+    AddressU = CLAMP;
+    AddressV = CLAMP;
 };
 
 // The model's 56-byte tangent-frame vertex.
