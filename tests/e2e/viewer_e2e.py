@@ -145,18 +145,18 @@ class Viewer:
     def alive(self):
         return self.process.poll() is None
 
-    def main_window(self, timeout=15.0):
-        """The viewer's window once it has been drawing for a moment."""
+    def main_window(self, timeout=20.0):
+        """The viewer's window once it shows frames (the grey clear colour)."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             check(self.alive(), "the viewer ended early with code %s" % self.process.poll())
-            candidates = windows_named(MAIN_TITLE)
-            sized = [w for w in candidates if capture(w).width >= 400]
-            if sized:
-                time.sleep(1.0)
-                return sized[0]
+            for window in windows_named(MAIN_TITLE):
+                picture = capture(window)
+                if picture.width >= 400 and is_grey(picture.at(790, 790)):
+                    time.sleep(0.5)
+                    return window
             time.sleep(0.2)
-        raise Failure("no window %s appeared" % MAIN_TITLE)
+        raise Failure("no window %s showing frames appeared" % MAIN_TITLE)
 
     def wait_exit(self, timeout=10.0):
         try:
@@ -197,21 +197,33 @@ def expect_frame(picture, model):
 
 # ---- scenarios ------------------------------------------------------------------------------------
 
+def press_and_wait(window, key, settled, timeout=8.0):
+    """Presses the key and returns the first picture for which settled(picture) holds, or
+    the last one taken when none did in time."""
+    press(window, key)
+    deadline = time.time() + timeout
+    while True:
+        time.sleep(0.3)
+        picture = capture(window)
+        if settled(picture) or time.time() > deadline:
+            return picture
+
+
 def scenario_picture_and_keys(viewer, workdir):
     window = viewer.main_window()
     first = capture(window)
     expect_frame(first, model=True)
 
-    shots = {}
-    for key in ("2", "3", "1"):
-        press(window, key)
-        time.sleep(0.8)
-        shots[key] = capture(window)
-        expect_frame(shots[key], model=True)
-
     # each mode its own third line; back on 1 it reads as at the start
-    check(crop_difference(shots["2"], shots["3"], MODE_LINE) > 2, "keys 2 and 3 show one mode")
-    check(crop_difference(shots["1"], shots["2"], MODE_LINE) > 2, "keys 1 and 2 show one mode")
+    shots = {}
+    previous = first
+    for key in ("2", "3", "1"):
+        shots[key] = press_and_wait(
+            window, key, lambda p: crop_difference(p, previous, MODE_LINE) > 2)
+        expect_frame(shots[key], model=True)
+        check(crop_difference(shots[key], previous, MODE_LINE) > 2,
+              "key %s does not change the render mode line" % key)
+        previous = shots[key]
     check(crop_difference(shots["1"], first, MODE_LINE) < 1, "key 1 does not return to mode 1")
 
     # the pictures: normals are colourful, both lit modes are not; the normal map adds detail
@@ -222,14 +234,10 @@ def scenario_picture_and_keys(viewer, workdir):
     check(det["1"] > 3 * det["2"], "the normal map shows no more detail than Gouraud shading")
 
     # B and A: the counts line changes, and A brings back the first one
-    press(window, "b")
-    time.sleep(0.8)
-    bunny = capture(window)
+    bunny = press_and_wait(window, "b", lambda p: crop_difference(p, first, COUNT_LINE) > 2)
     expect_frame(bunny, model=True)
     check(crop_difference(bunny, first, COUNT_LINE) > 2, "key B does not change the counts")
-    press(window, "a")
-    time.sleep(0.8)
-    dragon = capture(window)
+    dragon = press_and_wait(window, "a", lambda p: crop_difference(p, first, COUNT_LINE) < 1)
     check(crop_difference(dragon, first, COUNT_LINE) < 1, "key A does not bring the counts back")
 
     check(not message_boxes(), "a message box appeared")
@@ -284,9 +292,7 @@ def scenario_missing_model(viewer, workdir):
     empty = capture(window)
     expect_frame(empty, model=False)
     # B loads a model that exists; its counts differ from the empty model's zeros
-    press(window, "b")
-    time.sleep(0.8)
-    bunny = capture(window)
+    bunny = press_and_wait(window, "b", lambda p: crop_difference(p, empty, COUNT_LINE) > 2)
     expect_frame(bunny, model=True)
     check(crop_difference(bunny, empty, COUNT_LINE) > 2, "the counts line shows no change")
     press(window, "Escape")
