@@ -1,5 +1,7 @@
 // The Direct3D device drawn for real: known triangles through a small shader pair, the back
 // buffer read back, and the pixels checked where Direct3D puts them.
+#include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +22,18 @@ using platform::ShaderInput;
 using platform::ShaderStage;
 
 constexpr UINT kSize = 16;
+
+// Mesa's EGL unloads its driver at exit, before the leak checker of the sanitizer build runs,
+// which then cannot name (nor suppress) what the driver keeps: every loaded library is pinned.
+void pinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 // ---- shaders --------------------------------------------------------------------------
 // The vertex shader hands one of its inputs to the pixel shader, chosen by register c0.x and
@@ -133,6 +147,7 @@ protected:
     }
 
     void TearDown() override {
+        pinLoadedLibraries();
         vertexShader_.reset();
         pixelShader_.reset();
         if (device_ != nullptr) {
