@@ -104,7 +104,7 @@ bool sizeFace(FT_Face face, int height, GlyphAtlas* atlas) {
 
     if (height == 0) height = -kDefaultCharacterHeight;
     double em = height < 0 ? -double(height) : height * face->units_per_EM / cellUnits;
-    em = std::max(1.0, std::min(em, 1024.0));
+    em = std::max(1.0, std::min(em, double(kMaxCharacterHeight)));
     atlas->emPixels = int(std::lround(em));
     if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(em * 64)), 72, 72) != 0) return false;
 

@@ -12,6 +12,9 @@ namespace platform {
 
 // Character height used when a description gives height 0.
 constexpr int kDefaultCharacterHeight = 12;
+// Largest character height rendered; larger requests are drawn at this size, which keeps
+// the atlas of all glyphs within 8192 x 4096 texels.
+constexpr int kMaxCharacterHeight = 512;
 
 struct Glyph {
     bool present = false;  // the byte has a glyph in the atlas (printable ASCII and Latin-1)
