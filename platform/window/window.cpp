@@ -29,7 +29,14 @@ struct Window {
 
 std::vector<WindowClass> g_classes;
 std::vector<std::unique_ptr<Window>> g_windows;
-std::deque<MSG> g_queue;
+// A queued message and the modifier keys held when it was made: TranslateMessage reads the
+// keyboard state as of the last key message taken out of the queue, as on Windows.
+struct QueuedMessage {
+    MSG msg;
+    SDL_Keymod modifiers;
+};
+std::deque<QueuedMessage> g_queue;
+SDL_Keymod g_keyModifiers = KMOD_NONE;
 ATOM g_nextAtom = 0xC000;
 
 HWND handleOf(Window* window) {
@@ -56,14 +63,15 @@ WindowClass* classOf(LPCSTR name) {
     return nullptr;
 }
 
-void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+          SDL_Keymod modifiers = KMOD_NONE) {
     MSG msg{};
     msg.hwnd = window;
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
     msg.time = GetTickCount();
-    g_queue.push_back(msg);
+    g_queue.push_back({msg, modifiers});
 }
 
 // Shrinks the client so that client plus the window manager's frame is the outer size that
@@ -112,7 +120,8 @@ void translateEvent(const SDL_Event& event) {
             bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || virtualKey == VK_MENU;
             UINT message = event.type == SDL_KEYDOWN ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN)
                                                      : (alt ? WM_SYSKEYUP : WM_KEYUP);
-            post(handleOf(window), message, virtualKey, keyLParam(event.key, alt));
+            post(handleOf(window), message, virtualKey, keyLParam(event.key, alt),
+                 static_cast<SDL_Keymod>(event.key.keysym.mod));
             return;
         }
         case SDL_WINDOWEVENT: {
@@ -173,10 +182,16 @@ void pumpEvents() {
 bool takeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove,
                  bool skipQuit) {
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
-        if (skipQuit && it->message == WM_QUIT) continue;
-        if (!matches(*it, window, filterMin, filterMax) && it->message != WM_QUIT) continue;
-        *msg = *it;
-        if (remove) g_queue.erase(it);
+        const MSG& queued = it->msg;
+        if (skipQuit && queued.message == WM_QUIT) continue;
+        // WM_QUIT is taken whatever the filter says
+        if (!matches(queued, window, filterMin, filterMax) && queued.message != WM_QUIT) continue;
+        *msg = queued;
+        if (remove) {
+            if (queued.message >= WM_KEYDOWN && queued.message <= WM_SYSCHAR)
+                g_keyModifiers = it->modifiers;
+            g_queue.erase(it);
+        }
         return true;
     }
     return false;
@@ -245,7 +260,7 @@ BOOL WINAPI DestroyWindow(HWND handle) {
     if (window == nullptr) return TRUE;
     SDL_DestroyWindow(window->sdl);
     g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(),
-                                 [handle](const MSG& msg) { return msg.hwnd == handle; }),
+                                 [handle](const QueuedMessage& q) { return q.msg.hwnd == handle; }),
                   g_queue.end());
     g_windows.erase(std::find_if(g_windows.begin(), g_windows.end(),
                                  [window](const auto& w) { return w.get() == window; }));
@@ -280,13 +295,13 @@ BOOL WINAPI PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
     if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
-    char character = characterOf(static_cast<UINT>(msg->wParam), SDL_GetModState());
+    char character = characterOf(static_cast<UINT>(msg->wParam), g_keyModifiers);
     if (character == 0) return FALSE;
     // the character message comes next, ahead of anything queued after the key
     MSG charMsg = *msg;
     charMsg.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     charMsg.wParam = static_cast<unsigned char>(character);
-    g_queue.push_front(charMsg);
+    g_queue.push_front({charMsg, g_keyModifiers});
     return TRUE;
 }
 
