@@ -114,8 +114,7 @@ FILE* __wrap_fopen(const char* path, const char* mode) {
 }
 
 int __wrap_fclose(FILE* file) {
-    g_openFiles.erase(std::remove(g_openFiles.begin(), g_openFiles.end(), file),
-                      g_openFiles.end());
+    g_openFiles.erase(std::remove(g_openFiles.begin(), g_openFiles.end(), file), g_openFiles.end());
     return __real_fclose(file);
 }
 
@@ -123,9 +122,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     makeDirectory();
 
     // the two texts
-    const uint8_t* separator =
-        std::search(data, data + size, kLibrarySeparator,
-                    kLibrarySeparator + sizeof kLibrarySeparator - 1);
+    const uint8_t* separator = std::search(data, data + size, kLibrarySeparator,
+                                           kLibrarySeparator + sizeof kLibrarySeparator - 1);
     size_t modelSize = static_cast<size_t>(separator - data);
     size_t libraryStart = std::min(size, modelSize + sizeof kLibrarySeparator - 1);
     writeFile(g_modelPath, data, modelSize);

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the texture with its mip chain, as the viewer loads a normal map
     stress::CountingDevice device;
     IDirect3DTexture9* texture = nullptr;
-    HRESULT hr = D3DXCreateTextureFromFileInMemory(&device, data, static_cast<UINT>(size),
-                                                   &texture);
+    HRESULT hr =
+        D3DXCreateTextureFromFileInMemory(&device, data, static_cast<UINT>(size), &texture);
     if (SUCCEEDED(hr) != (texture != nullptr)) std::abort();
     if (texture) texture->Release();
     if (device.liveObjects != 0) std::abort();

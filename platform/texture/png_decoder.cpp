@@ -90,10 +90,27 @@ bool readPng(PngReader* r) {
     return true;
 }
 
+// Every chunk up to IEND lies whole inside the file. libpng allocates and clears the length
+// that an ancillary chunk claims before it finds the file short, so a claim of gigabytes in
+// a file of a few bytes is refused here first.
+bool chunksFitTheFile(const uint8_t* data, size_t size) {
+    size_t at = 8;
+    while (size - at >= 12) {
+        uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+                          uint32_t(data[at + 2]) << 8 | uint32_t(data[at + 3]);
+        if (length > size - at - 12) return false;
+        bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        at += 12 + size_t(length);
+        if (end) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 HRESULT decodePng(const uint8_t* data, size_t size, Image* image) {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return D3DXERR_INVALIDDATA;
+    if (!chunksFitTheFile(data, size)) return D3DXERR_INVALIDDATA;
     std::vector<uint8_t> texels;
     std::vector<png_bytep> rows;
     PngReader r;
