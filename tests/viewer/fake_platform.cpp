@@ -222,6 +222,7 @@ HGDIOBJ WINAPI GetStockObject(int object) {
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     event("MessageBoxA %s %u: %s", caption, type, text);
     record.messageBoxes.push_back({owner, text, caption, type});
+    if (config.whileMessageBox) config.whileMessageBox();
     return IDOK;
 }
 

@@ -62,6 +62,7 @@ struct Config {
     DWORD tickCount = 0;
     int pixelsPerInch = 96;
     bool createFontFails = false;
+    std::function<void()> whileMessageBox;     // runs inside MessageBoxA, as its modal loop
     std::deque<MSG> queue;                     // taken out by PeekMessageA
     std::function<void(int frame)> onPresent;  // runs at the end of every Present
     int maxFrames = 200;                       // a loop still running then is ended

@@ -161,6 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "Direct3D device\nRelease d3d#1\nEND"}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
 
+// The fatal box's modal loop delivers key-downs while no device exists: A and B load nothing.
+TEST_F(StartupTest, ModelKeysDuringAFatalBoxLoadNothing) {
+    EXPECT_EXIT(
+        {
+            config.createDeviceResult = E_FAIL;
+            config.whileMessageBox = [] {
+                ViewerWindowProc(fake::windowHandle(), WM_KEYDOWN, 'A', 1);
+                ViewerWindowProc(fake::windowHandle(), WM_KEYDOWN, 'B', 1);
+            };
+            fake::dumpLogAtExit();
+            g_window = fake::windowHandle();
+            InitGraphics();
+        },
+        ExitedWithCode(1), "Error creating Direct3D device\nRelease d3d#1\nEND");
+}
+
 TEST_F(StartupTest, FatalErrorWithoutMessageSaysErrorOccured) {
     EXPECT_EXIT(
         {
