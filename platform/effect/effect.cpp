@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effect/effect_parser.h"
+#include "effect/effect_translation.h"
 #include "effect/hlsl_compiler.h"
 
 namespace platform {
@@ -44,7 +45,6 @@ struct Parameter {
 // One compiled shader on the device, with where its constants and samplers come from.
 struct Program {
     ShaderStage stage = ShaderStage::Vertex;
-    std::string entry;
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
     uint32_t registers = 0;
@@ -358,29 +358,20 @@ private:
     std::vector<float> registers_;  // scratch, kept to spare an allocation per pass
 };
 
-// Compiles the shader a pass names, once per stage and entry; its program index, or -1
-// after a message.
-int programFor(const ShaderAssignment& assignment, ShaderStage stage,
-               const EffectDeclaration& effect, const std::string& sourceName,
-               IDirect3DDevice9* device, std::vector<Program>* programs, std::string* errors,
-               HRESULT* failure) {
-    for (size_t i = 0; i < programs->size(); ++i)
-        if ((*programs)[i].stage == stage && (*programs)[i].entry == assignment.entry)
-            return static_cast<int>(i);
-
-    CompiledShader compiled;
-    if (!compileHlsl(effect.hlsl, sourceName, stage, assignment.entry, assignment.line, &compiled,
-                     errors))
-        return -1;
-    Program program;
-    program.stage = stage;
-    program.entry = assignment.entry;
-    program.registers = compiled.description.constantRegisters;
+// The device's shader for a compiled one, with its constants and samplers tied to the
+// effect's parameters; false after a message.
+bool makeProgram(const CompiledShader& compiled, const ShaderRequest& request,
+                 const EffectDeclaration& effect, const std::string& sourceName,
+                 IDirect3DDevice9* device, Program* program, std::string* errors,
+                 HRESULT* failure) {
+    program->stage = request.stage;
+    program->registers = compiled.description.constantRegisters;
     for (const ConstantSlot& slot : compiled.constants)
         for (size_t p = 0; p < effect.parameters.size(); ++p)
             if (effect.parameters[p].name == slot.name &&
                 effect.parameters[p].kind == ParameterClass::Numeric)
-                program.constants.push_back({static_cast<int>(p), slot});
+                program->constants.push_back({static_cast<int>(p), slot});
+    std::string where = sourceName + "(" + std::to_string(request.line) + "): error: ";
     for (const std::string& samplerName : compiled.samplerStages) {
         int found = -1;
         for (size_t p = 0; p < effect.parameters.size(); ++p)
@@ -388,28 +379,31 @@ int programFor(const ShaderAssignment& assignment, ShaderStage stage,
                 effect.parameters[p].kind == ParameterClass::Sampler)
                 found = static_cast<int>(p);
         if (found < 0) {
-            *errors += sourceName + "(" + std::to_string(assignment.line) + "): error: sampler '" +
-                       samplerName + "' is not a sampler parameter of the effect\n";
-            return -1;
+            *errors +=
+                where + "sampler '" + samplerName + "' is not a sampler parameter of the effect\n";
+            return false;
         }
-        program.samplers.push_back(found);
+        program->samplers.push_back(found);
     }
 
-    // the device's shader object
     std::vector<DWORD> blob = encodeShaderBlob(compiled.description);
-    HRESULT hr = stage == ShaderStage::Vertex
-                     ? device->CreateVertexShader(blob.data(), &program.vertexShader)
-                     : device->CreatePixelShader(blob.data(), &program.pixelShader);
+    bool vertex = request.stage == ShaderStage::Vertex;
+    HRESULT hr = vertex ? device->CreateVertexShader(blob.data(), &program->vertexShader)
+                        : device->CreatePixelShader(blob.data(), &program->pixelShader);
     if (FAILED(hr)) {
-        *errors += sourceName + "(" + std::to_string(assignment.line) +
-                   "): error: the device refused the " +
-                   (stage == ShaderStage::Vertex ? "vertex" : "pixel") + " shader " +
-                   assignment.entry + "\n";
+        *errors += where + "the device refused the " + (vertex ? "vertex" : "pixel") + " shader " +
+                   request.entry + "\n";
         *failure = hr;
-        return -1;
+        return false;
     }
-    programs->push_back(std::move(program));
-    return static_cast<int>(programs->size() - 1);
+    return true;
+}
+
+void releasePrograms(std::vector<Program>* programs) {
+    for (Program& program : *programs) {
+        release(program.vertexShader);
+        release(program.pixelShader);
+    }
 }
 
 HRESULT fail(const std::string& errors, ID3DXBuffer** errorBuffer, HRESULT status) {
@@ -440,19 +434,33 @@ HRESULT createEffect(IDirect3DDevice9* device, const char* source, size_t size,
             return fail(sourceName + "(1): error: the effect contains a NUL character\n", errors,
                         E_FAIL);
 
-        // preprocess, read the effect syntax, compile each shader the passes name
+        // preprocess and compile, away from this process; then read the effect syntax here
+        TranslatedEffect translation =
+            translateEffectIsolated(std::string(source, size), sourceName, defines);
+        if (!translation.preprocessed) return fail(translation.messages, errors, E_FAIL);
         std::string messages;
-        std::string preprocessed;
-        if (!preprocessEffect(std::string(source, size), sourceName, defines, &preprocessed,
-                              &messages))
-            return fail(messages, errors, E_FAIL);
         EffectDeclaration declaration;
-        if (!parseEffect(preprocessed, sourceName, &declaration, &messages))
+        if (!parseEffect(translation.text, sourceName, &declaration, &messages))
             return fail(messages + "\n", errors, E_FAIL);
+        std::vector<ShaderRequest> requests = shaderRequests(declaration);
+        if (!translation.compiled || translation.shaders.size() != requests.size())
+            return fail(translation.messages, errors, E_FAIL);
 
+        // the device's shaders, one per request
         HRESULT failure = E_FAIL;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            Program program;
+            bool made = makeProgram(translation.shaders[i], requests[i], declaration, sourceName,
+                                    device, &program, &messages, &failure);
+            programs.push_back(std::move(program));
+            if (!made) {
+                releasePrograms(&programs);
+                return fail(messages, errors, failure);
+            }
+        }
+
+        // techniques and passes, naming the programs
         std::vector<Technique> techniques;
-        bool failed = false;
         for (const TechniqueDeclaration& t : declaration.techniques) {
             Technique technique{t.name, {}};
             for (const PassDeclaration& p : t.passes) {
@@ -462,26 +470,13 @@ HRESULT createEffect(IDirect3DDevice9* device, const char* source, size_t size,
                 pass.setsPixelShader = p.pixelShader.assigned;
                 if (p.vertexShader.assigned && !p.vertexShader.null)
                     pass.vertexShader =
-                        programFor(p.vertexShader, ShaderStage::Vertex, declaration, sourceName,
-                                   device, &programs, &messages, &failure);
+                        findRequest(requests, ShaderStage::Vertex, p.vertexShader.entry);
                 if (p.pixelShader.assigned && !p.pixelShader.null)
                     pass.pixelShader =
-                        programFor(p.pixelShader, ShaderStage::Pixel, declaration, sourceName,
-                                   device, &programs, &messages, &failure);
-                failed =
-                    failed ||
-                    (p.vertexShader.assigned && !p.vertexShader.null && pass.vertexShader < 0) ||
-                    (p.pixelShader.assigned && !p.pixelShader.null && pass.pixelShader < 0);
+                        findRequest(requests, ShaderStage::Pixel, p.pixelShader.entry);
                 technique.passes.push_back(std::move(pass));
             }
             techniques.push_back(std::move(technique));
-        }
-        if (failed) {
-            for (Program& program : programs) {
-                release(program.vertexShader);
-                release(program.pixelShader);
-            }
-            return fail(messages, errors, failure);
         }
 
         // parameters with their initial values
@@ -498,10 +493,7 @@ HRESULT createEffect(IDirect3DDevice9* device, const char* source, size_t size,
             new Effect(device, std::move(parameters), std::move(programs), std::move(techniques));
         return D3D_OK;
     } catch (const std::bad_alloc&) {
-        for (Program& program : programs) {
-            release(program.vertexShader);
-            release(program.pixelShader);
-        }
+        releasePrograms(&programs);
         return E_OUTOFMEMORY;
     }
 }

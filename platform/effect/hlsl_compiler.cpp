@@ -20,10 +20,34 @@ constexpr const char* kPixelBlock = "PSConstants";
 const EShMessages kMessages =
     static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSuppressWarnings);
 
-// glslang keeps process-wide tables; they are built once and live with the process.
+void setEnvironment(glslang::TShader& shader, EShLanguage language) {
+    shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
+    shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+}
+
+// glslang keeps process-wide tables of its built-in functions, built at the first parse of
+// each stage. One tiny shader of each stage builds them here, once, so that a child process
+// compiling an effect finds them ready.
 void initializeGlslang() {
     static std::once_flag once;
-    std::call_once(once, [] { glslang::InitializeProcess(); });
+    std::call_once(once, [] {
+        glslang::InitializeProcess();
+        const struct {
+            EShLanguage stage;
+            const char* source;
+        } kWarmUps[] = {
+            {EShLangVertex, "float4 main(float4 p : POSITION) : POSITION { return p; }"},
+            {EShLangFragment, "float4 main() : COLOR { return 0; }"},
+        };
+        for (const auto& warmUp : kWarmUps) {
+            glslang::TShader shader(warmUp.stage);
+            shader.setStrings(&warmUp.source, 1);
+            shader.setEntryPoint("main");
+            setEnvironment(shader, warmUp.stage);
+            shader.parse(GetDefaultResources(), 100, false, kMessages);
+        }
+    });
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -272,12 +296,6 @@ bool shapeInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage,
     return true;
 }
 
-void setEnvironment(glslang::TShader& shader, EShLanguage language) {
-    shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
-    shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-}
-
 bool validMacro(const D3DXMACRO& macro) {
     if (macro.Name == nullptr ||
         !(std::isalpha(static_cast<unsigned char>(macro.Name[0])) || macro.Name[0] == '_'))
@@ -290,6 +308,10 @@ bool validMacro(const D3DXMACRO& macro) {
 }
 
 }  // namespace
+
+void initializeHlslCompiler() {
+    initializeGlslang();
+}
 
 bool preprocessEffect(const std::string& source, const std::string& sourceName,
                       const D3DXMACRO* defines, std::string* output, std::string* errors) {

@@ -32,6 +32,9 @@ struct CompiledShader {
     std::vector<std::string> samplerStages;
 };
 
+// Readies the compiler's process-wide state; the other calls do it when needed.
+void initializeHlslCompiler();
+
 // Runs the preprocessor over a whole effect, with the macro definitions (null-terminated
 // array, may be null). Lines stay where they were. Messages as compileHlsl's.
 bool preprocessEffect(const std::string& source, const std::string& sourceName,

@@ -501,7 +501,12 @@ INSTANTIATE_TEST_SUITE_P(
             "test.fx(2): error: vertex input semantic 'BLENDINDICES' is not supported"},
         CompileError{"preprocessor error", "float4 c;\n#if\nfloat4 d;\n#endif\n",
                      "test.fx(3): error"},
-        CompileError{"include", "#include \"other.fx\"\n", "test.fx(1): error"}),
+        CompileError{"include", "#include \"other.fx\"\n", "test.fx(1): error"},
+        // glslang dereferences a null node on this one; the effect only fails
+        CompileError{"compiler crash",
+                     "float4 PS() : COLOR { return true ? 1 : nope; }\n"
+                     "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
+                     "test.fx(1): error: the HLSL compiler failed on this effect"}),
     [](const testing::TestParamInfo<CompileError>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c)

@@ -1,0 +1,196 @@
+#include "effect/effect_translation.h"
+
+#include <cstring>
+
+#include "effect/compile_sandbox.h"
+
+namespace platform {
+namespace {
+
+// Longer than any real effect takes to compile, even in a sanitizer build.
+constexpr int kCompileTimeoutMilliseconds = 30000;
+constexpr uint32_t kTranslationMagic = 0x46584554;  // "TEXF"
+
+class Writer {
+public:
+    void number(uint32_t value) { bytes_.append(reinterpret_cast<const char*>(&value), 4); }
+    void text(const std::string& value) {
+        number(static_cast<uint32_t>(value.size()));
+        bytes_ += value;
+    }
+    std::string take() { return std::move(bytes_); }
+
+private:
+    std::string bytes_;
+};
+
+class Reader {
+public:
+    explicit Reader(const std::string& bytes) : bytes_(bytes) {}
+    bool number(uint32_t* value) {
+        if (bytes_.size() - at_ < 4) return false;
+        std::memcpy(value, bytes_.data() + at_, 4);
+        at_ += 4;
+        return true;
+    }
+    bool text(std::string* value) {
+        uint32_t size = 0;
+        if (!number(&size) || bytes_.size() - at_ < size) return false;
+        value->assign(bytes_, at_, size);
+        at_ += size;
+        return true;
+    }
+    // A count of records that each take at least `least` bytes: refuses what cannot be there.
+    bool count(uint32_t* value, size_t least) {
+        return number(value) && *value <= (bytes_.size() - at_) / least;
+    }
+    bool atEnd() const { return at_ == bytes_.size(); }
+
+private:
+    const std::string& bytes_;
+    size_t at_ = 0;
+};
+
+void writeShader(Writer& out, const CompiledShader& shader) {
+    std::vector<DWORD> blob = encodeShaderBlob(shader.description);
+    out.text(std::string(reinterpret_cast<const char*>(blob.data()), blob.size() * sizeof(DWORD)));
+    out.number(static_cast<uint32_t>(shader.constants.size()));
+    for (const ConstantSlot& slot : shader.constants) {
+        out.text(slot.name);
+        out.number(static_cast<uint32_t>(slot.type));
+        out.number(slot.rows);
+        out.number(slot.columns);
+        out.number(slot.offset);
+        out.number(slot.rowStep);
+        out.number(slot.columnStep);
+    }
+    out.number(static_cast<uint32_t>(shader.samplerStages.size()));
+    for (const std::string& name : shader.samplerStages) out.text(name);
+}
+
+bool readShader(Reader& in, CompiledShader* shader) {
+    std::string blob;
+    if (!in.text(&blob) || blob.size() < 16 || blob.size() % sizeof(DWORD) != 0) return false;
+    std::vector<DWORD> tokens(blob.size() / sizeof(DWORD));
+    std::memcpy(tokens.data(), blob.data(), blob.size());
+    if (tokens[2] != tokens.size() || !decodeShaderBlob(tokens.data(), &shader->description))
+        return false;
+    uint32_t constants = 0, samplers = 0;
+    if (!in.count(&constants, 28)) return false;
+    for (uint32_t i = 0; i < constants; ++i) {
+        ConstantSlot slot;
+        uint32_t type = 0;
+        if (!in.text(&slot.name) || !in.number(&type) || !in.number(&slot.rows) ||
+            !in.number(&slot.columns) || !in.number(&slot.offset) || !in.number(&slot.rowStep) ||
+            !in.number(&slot.columnStep) || type > 2)
+            return false;
+        slot.type = static_cast<ConstantType>(type);
+        shader->constants.push_back(std::move(slot));
+    }
+    if (!in.count(&samplers, 4)) return false;
+    for (uint32_t i = 0; i < samplers; ++i) {
+        std::string name;
+        if (!in.text(&name)) return false;
+        shader->samplerStages.push_back(std::move(name));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<ShaderRequest> shaderRequests(const EffectDeclaration& effect) {
+    std::vector<ShaderRequest> requests;
+    auto add = [&](const ShaderAssignment& shader, ShaderStage stage) {
+        if (shader.assigned && !shader.null && findRequest(requests, stage, shader.entry) < 0)
+            requests.push_back({stage, shader.entry, shader.line});
+    };
+    for (const TechniqueDeclaration& technique : effect.techniques)
+        for (const PassDeclaration& pass : technique.passes) {
+            add(pass.vertexShader, ShaderStage::Vertex);
+            add(pass.pixelShader, ShaderStage::Pixel);
+        }
+    return requests;
+}
+
+int findRequest(const std::vector<ShaderRequest>& requests, ShaderStage stage,
+                const std::string& entry) {
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (requests[i].stage == stage && requests[i].entry == entry) return static_cast<int>(i);
+    return -1;
+}
+
+TranslatedEffect translateEffect(const std::string& source, const std::string& sourceName,
+                                 const D3DXMACRO* defines) {
+    TranslatedEffect result;
+    if (!preprocessEffect(source, sourceName, defines, &result.text, &result.messages))
+        return result;
+    result.preprocessed = true;
+    EffectDeclaration declaration;
+    if (!parseEffect(result.text, sourceName, &declaration, &result.messages)) {
+        result.messages += "\n";
+        return result;
+    }
+    // every shader, so that one message lists every failing one
+    result.compiled = true;
+    for (const ShaderRequest& request : shaderRequests(declaration)) {
+        CompiledShader shader;
+        if (!compileHlsl(declaration.hlsl, sourceName, request.stage, request.entry, request.line,
+                         &shader, &result.messages))
+            result.compiled = false;
+        result.shaders.push_back(std::move(shader));
+    }
+    if (!result.compiled) result.shaders.clear();
+    return result;
+}
+
+TranslatedEffect translateEffectIsolated(const std::string& source, const std::string& sourceName,
+                                         const D3DXMACRO* defines) {
+    initializeHlslCompiler();  // in this process, for every child to inherit
+    std::string bytes;
+    IsolatedOutcome outcome = runIsolated(
+        [&] { return serializeTranslation(translateEffect(source, sourceName, defines)); },
+        kCompileTimeoutMilliseconds, &bytes);
+    TranslatedEffect result;
+    if (outcome == IsolatedOutcome::Done && deserializeTranslation(bytes, &result)) return result;
+    result = TranslatedEffect{};
+    const char* what = outcome == IsolatedOutcome::TimedOut      ? "took too long on this effect"
+                       : outcome == IsolatedOutcome::Unavailable ? "could not be started"
+                                                                 : "failed on this effect";
+    result.messages = sourceName + "(1): error: the HLSL compiler " + what + "\n";
+    return result;
+}
+
+std::string serializeTranslation(const TranslatedEffect& translation) {
+    Writer out;
+    out.number(kTranslationMagic);
+    out.number(translation.preprocessed ? 1 : 0);
+    out.text(translation.text);
+    out.number(translation.compiled ? 1 : 0);
+    out.text(translation.messages);
+    out.number(static_cast<uint32_t>(translation.shaders.size()));
+    for (const CompiledShader& shader : translation.shaders) writeShader(out, shader);
+    out.number(kTranslationMagic);
+    return out.take();
+}
+
+bool deserializeTranslation(const std::string& bytes, TranslatedEffect* translation) {
+    Reader in(bytes);
+    TranslatedEffect result;
+    uint32_t magic = 0, preprocessed = 0, compiled = 0, shaders = 0, end = 0;
+    if (!in.number(&magic) || magic != kTranslationMagic || !in.number(&preprocessed) ||
+        !in.text(&result.text) || !in.number(&compiled) || !in.text(&result.messages) ||
+        !in.count(&shaders, 8))
+        return false;
+    for (uint32_t i = 0; i < shaders; ++i) {
+        CompiledShader shader;
+        if (!readShader(in, &shader)) return false;
+        result.shaders.push_back(std::move(shader));
+    }
+    if (!in.number(&end) || end != kTranslationMagic || !in.atEnd()) return false;
+    result.preprocessed = preprocessed != 0;
+    result.compiled = compiled != 0;
+    *translation = std::move(result);
+    return true;
+}
+
+}  // namespace platform
