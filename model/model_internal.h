@@ -8,11 +8,20 @@
 
 class ObjModel;
 
+// Asks the system to map the pages of a large new block at once rather than one fault per
+// page as they are first written (a no-op where the system cannot).
+void ModelPrefault(void* block, size_t bytes);
+
 // A zeroed heap array of `count` elements (never of zero bytes, so an empty array is still
-// an array), or none when the heap refuses it. Released with free().
+// an array), or none when the heap refuses it. Released with free(). A large array is
+// written whole right after, so its pages are mapped in one go.
 template <class T>
 T* ModelAllocArray(uint32_t count) {
-    return static_cast<T*>(calloc(count > 0 ? count : 1, sizeof(T)));
+    size_t elements = count > 0 ? count : 1;
+    T* array = static_cast<T*>(calloc(elements, sizeof(T)));
+    if (array && elements * sizeof(T) >= (size_t{1} << 20))
+        ModelPrefault(array, elements * sizeof(T));
+    return array;
 }
 
 // A heap copy of a text, released with free(). A heap that cannot spare a short text ends

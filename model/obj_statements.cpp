@@ -1,13 +1,21 @@
 #include "model/obj_statements.h"
 
-FaceForm ChooseFaceForm(const char* token) {
-    if (strstr(token, "//")) return FACE_POSITION_NORMAL;
-    int32_t numbers[3];
-    TextCursor full(token);
-    if (ScanVertex(full, FACE_POSITION_TEXCOORD_NORMAL, numbers) == 3)
-        return FACE_POSITION_TEXCOORD_NORMAL;
-    TextCursor pair(token);
-    if (ScanVertex(pair, FACE_POSITION_TEXCOORD, numbers) == 2) return FACE_POSITION_TEXCOORD;
+FaceForm ScanFirstVertex(const char* token, int32_t numbers[3]) {
+    // "//" anywhere: position//normal
+    const char* p = token;
+    bool doubleSlash = false;
+    for (; *p; ++p)
+        if (p[0] == '/' && p[1] == '/') doubleSlash = true;
+    TextCursor in(token, p);
+    if (doubleSlash) {
+        ScanVertex(in, FACE_POSITION_NORMAL, numbers);
+        return FACE_POSITION_NORMAL;
+    }
+    // "%d/%d" reads what "%d/%d/%d" reads first, so one scan both chooses among the other
+    // three forms and reads the token as the chosen form's format does
+    int converted = ScanVertex(in, FACE_POSITION_TEXCOORD_NORMAL, numbers);
+    if (converted == 3) return FACE_POSITION_TEXCOORD_NORMAL;
+    if (converted == 2) return FACE_POSITION_TEXCOORD;
     return FACE_POSITION;
 }
 

@@ -29,21 +29,32 @@ inline bool FormHasNormal(FaceForm form) {
 // Vertex numbers in the order position, texture coordinate, normal.
 enum { VERTEX_POSITION = 0, VERTEX_TEXCOORD = 1, VERTEX_NORMAL = 2 };
 
-// sscanf's view of a text: its end (the terminator) is the end of the input.
+// Formatted reads over text in memory whose end stands for the end of the input: sscanf's
+// view of a text, or the part of a file in the scanner's view. `ranOut` records that a read
+// came to the end, where a file may hold more.
 struct TextCursor {
     const char* p;
     const char* end;
+    bool ranOut = false;
 
     explicit TextCursor(const char* text) : p(text), end(text + strlen(text)) {}
+    TextCursor(const char* from, const char* to) : p(from), end(to) {}
     int ScanInt(int32_t* out) {
         while (p < end && IsScanSpace(static_cast<unsigned char>(*p))) ++p;
-        if (p == end) return -1;
+        if (p == end) {
+            ranOut = true;
+            return -1;
+        }
         ScanResult r = ScanIntText(p, end, out);
         p = r.stop;
+        if (p == end) ranOut = true;
         return r.converted ? 1 : 0;
     }
     int MatchLiteral(char c) {
-        if (p == end) return -1;
+        if (p == end) {
+            ranOut = true;
+            return -1;
+        }
         if (*p != c) return 0;
         ++p;
         return 1;
@@ -67,8 +78,26 @@ int ScanVertex(Input& in, FaceForm form, int32_t numbers[3]) {
     return in.ScanInt(&numbers[VERTEX_NORMAL]) == 1 ? 3 : 2;
 }
 
-// The form of a face whose first vertex token is `token`.
-FaceForm ChooseFaceForm(const char* token);
+// ScanVertex on the file: in the scanner's buffer when the vertex lies whole in view (the
+// common case), else through the scanner's own reads.
+inline int ScanVertexFromFile(TextScanner& in, FaceForm form, int32_t numbers[3]) {
+    const char* viewEnd;
+    bool atInputEnd;
+    const char* view = in.View(64, &viewEnd, &atInputEnd);
+    TextCursor cursor(view, viewEnd);
+    int32_t read[3] = {numbers[0], numbers[1], numbers[2]};
+    int converted = ScanVertex(cursor, form, read);
+    if (cursor.ranOut && !atInputEnd) return ScanVertex(in, form, numbers);
+    in.Consume(cursor.p);
+    numbers[0] = read[0];
+    numbers[1] = read[1];
+    numbers[2] = read[2];
+    return converted;
+}
+
+// Chooses the form of a face from its first vertex token and scans the token with the
+// form's format into numbers[] (as sscanf would, the token ending at its first NUL).
+FaceForm ScanFirstVertex(const char* token, int32_t numbers[3]);
 
 // Reads a face statement after its keyword (held in `buffer`, which the first vertex
 // token then replaces). Calls vertex(i, form, numbers) for each vertex i of the face after
@@ -82,19 +111,17 @@ void ReadFace(TextScanner& in, char* buffer, OnVertex vertex) {
     // the first vertex token chooses the form (at the end of the file the buffer keeps
     // the keyword)
     in.ReadWord(buffer);
-    FaceForm form = ChooseFaceForm(buffer);
-    TextCursor first(buffer);
-    ScanVertex(first, form, numbers);
+    FaceForm form = ScanFirstVertex(buffer, numbers);
     vertex(0, form, numbers);
     in.SkipToSeparator();
     // the second and third vertices, read whether or not they are there
     for (int i = 1; i <= 2; ++i) {
-        ScanVertex(in, form, numbers);
+        ScanVertexFromFile(in, form, numbers);
         vertex(i, form, numbers);
         in.SkipToSeparator();
     }
     // every further vertex that begins with a number
-    for (int i = 3; ScanVertex(in, form, numbers) >= 1; ++i) {
+    for (int i = 3; ScanVertexFromFile(in, form, numbers) >= 1; ++i) {
         vertex(i, form, numbers);
         in.SkipToSeparator();
     }

@@ -37,7 +37,7 @@ float strtofRange(const char* start, const char* stop) {
 
 }  // namespace
 
-ScanResult ScanIntText(const char* p, const char* end, int32_t* out) {
+ScanResult ScanIntTextFull(const char* p, const char* end, int32_t* out) {
     const char* s = p;
     bool negative = false;
     if (s < end && (*s == '-' || *s == '+')) {
@@ -74,7 +74,7 @@ ScanResult ScanIntText(const char* p, const char* end, int32_t* out) {
     return {s, true};
 }
 
-ScanResult ScanFloatText(const char* p, const char* end, float* out) {
+ScanResult ScanFloatTextFull(const char* p, const char* end, float* out) {
     const char* s = p;
     auto next = [&]() -> int { return s < end ? static_cast<unsigned char>(*s++) : -1; };
     auto unget = [&](int c) {

@@ -4,15 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/scan_number.h"
-
 namespace {
 
 const size_t INITIAL_CAPACITY = size_t{1} << 18;
 const size_t MIN_READ = size_t{1} << 16;
-// Characters kept in view before a number is converted, so that almost every number lies
-// whole in the buffer and is converted in place.
-const size_t NUMBER_WINDOW = 512;
 
 // Text mode: drops each carriage return that directly precedes a line feed in
 // [from, to); returns the new end.
@@ -98,7 +93,7 @@ void TextScanner::Fill(size_t want) {
     }
 }
 
-int TextScanner::SkipSpace() {
+int TextScanner::SkipSpaceSlow() {
     for (;;) {
         while (pos < end && IsScanSpace(static_cast<unsigned char>(*pos))) ++pos;
         if (pos < end) return static_cast<unsigned char>(*pos);
@@ -136,61 +131,22 @@ void TextScanner::SkipLine() {
     pos += lineEnd ? static_cast<size_t>(lineEnd - pos) + 1 : available;
 }
 
-// Converts the number at pos with `scan`, which treats the end of its text as the end of
-// the input: a number that runs up to the end of the buffer is converted again once more
-// of the file is in view.
-template <class T, class Scan>
-int TextScanner::ScanNumber(Scan scan, T* out) {
-    if (SkipSpace() < 0) return -1;
-    Fill(NUMBER_WINDOW);
-    for (;;) {
-        T value;
-        ScanResult r = scan(pos, end, &value);
-        if (r.stop < end || atEnd) {
-            pos = const_cast<char*>(r.stop);
-            if (!r.converted) return 0;
-            *out = value;
-            return 1;
-        }
-        Fill(static_cast<size_t>(end - pos) * 2);
-    }
-}
-
-int TextScanner::ScanInt(int32_t* out) {
-    return ScanNumber(ScanIntText, out);
-}
-
-int TextScanner::ScanFloat(float* out) {
-    return ScanNumber(ScanFloatText, out);
-}
-
-int TextScanner::ScanFloats(float* out, int count) {
-    for (int i = 0; i < count; ++i) {
-        int r = ScanFloat(&out[i]);
-        if (r < 0) return i > 0 ? i : -1;
-        if (r == 0) return i;
-    }
-    return count;
-}
-
-int TextScanner::MatchLiteral(char c) {
-    if (pos == end) {
-        Fill(1);
-        if (pos == end) return -1;
-    }
+int TextScanner::MatchLiteralSlow(char c) {
+    Fill(1);
+    if (pos == end) return -1;
     if (*pos != c) return 0;
     ++pos;
     return 1;
 }
 
-void TextScanner::SkipToSeparator() {
+void TextScanner::SkipToSeparatorSlow() {
     for (;;) {
+        Fill(1);
+        if (pos == end) return;
         while (pos < end) {
             char c = *pos++;
             if (c == ' ' || c == '\n' || c == '\0') return;
         }
-        Fill(1);
-        if (pos == end) return;
     }
 }
 

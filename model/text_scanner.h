@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "model/scan_number.h"
+
 // Buffer size of the word and line reads: a word or a line piece holds at most 127
 // characters and a terminator.
 const size_t TEXT_BUFFER_SIZE = 128;
@@ -40,7 +42,7 @@ public:
     int ScanFloat(float* out);
     // Reads up to `count` numbers as "%f %f ..." does, stopping at the first that cannot
     // be read; returns how many were stored, or -1 when the input ended before the first.
-    int ScanFloats(float* out, int count);
+    inline int ScanFloats(float* out, int count);
     // A literal character of a format: 1 when it is next (and is consumed), 0 when another
     // character is next (and stays unread), -1 at the end of the input.
     int MatchLiteral(char c);
@@ -49,16 +51,34 @@ public:
     // character, or to the end of the input.
     void SkipToSeparator();
 
+    // The text in view from the read position, at least `want` characters unless the file
+    // ends sooner; `atInputEnd` tells whether the view ends where the input does. Consume
+    // moves the read position to a place within the view.
+    const char* View(size_t want, const char** viewEnd, bool* atInputEnd) {
+        if (static_cast<size_t>(end - pos) < want) Fill(want);
+        *viewEnd = end;
+        *atInputEnd = atEnd;
+        return pos;
+    }
+    void Consume(const char* to) { pos = const_cast<char*>(to); }
+
     // Remembers the read position; ReturnToMark goes back to it (and forgets it). The text
     // read in between is kept in the buffer.
     void Mark();
     void ReturnToMark();
 
 private:
+    // Characters kept in view before a number is converted, so that almost every number
+    // lies whole in the buffer and is converted in place.
+    static const size_t NUMBER_WINDOW = 512;
+
     void Fill(size_t want);
     int SkipSpace();
+    int SkipSpaceSlow();
     template <class T, class Scan>
     int ScanNumber(Scan scan, T* out);
+    int MatchLiteralSlow(char c);
+    void SkipToSeparatorSlow();
 
     FILE* file;
     char* buffer;
@@ -69,3 +89,63 @@ private:
     bool atEnd;   // the file has no more characters to give
     bool heldCR;  // a carriage return ends the text read so far; its follower decides
 };
+
+// ---- the hot paths, inline ------------------------------------------------------------
+
+inline int TextScanner::SkipSpace() {
+    while (pos < end && IsScanSpace(static_cast<unsigned char>(*pos))) ++pos;
+    if (pos < end) return static_cast<unsigned char>(*pos);
+    return SkipSpaceSlow();
+}
+
+// Converts the number at pos with `scan`, which treats the end of its text as the end of
+// the input: a number that runs up to the end of the buffer is converted again once more
+// of the file is in view.
+template <class T, class Scan>
+inline int TextScanner::ScanNumber(Scan scan, T* out) {
+    if (SkipSpace() < 0) return -1;
+    if (static_cast<size_t>(end - pos) < NUMBER_WINDOW) Fill(NUMBER_WINDOW);
+    for (;;) {
+        T value;
+        ScanResult r = scan(pos, end, &value);
+        if (r.stop < end || atEnd) {
+            pos = const_cast<char*>(r.stop);
+            if (!r.converted) return 0;
+            *out = value;
+            return 1;
+        }
+        Fill(static_cast<size_t>(end - pos) * 2);
+    }
+}
+
+inline int TextScanner::ScanInt(int32_t* out) {
+    return ScanNumber(ScanIntText, out);
+}
+
+inline int TextScanner::ScanFloat(float* out) {
+    return ScanNumber(ScanFloatText, out);
+}
+
+inline int TextScanner::MatchLiteral(char c) {
+    if (pos == end) return MatchLiteralSlow(c);
+    if (*pos != c) return 0;
+    ++pos;
+    return 1;
+}
+
+inline void TextScanner::SkipToSeparator() {
+    while (pos < end) {
+        char c = *pos++;
+        if (c == ' ' || c == '\n' || c == '\0') return;
+    }
+    SkipToSeparatorSlow();
+}
+
+inline int TextScanner::ScanFloats(float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        int r = ScanFloat(&out[i]);
+        if (r < 0) return i > 0 ? i : -1;
+        if (r == 0) return i;
+    }
+    return count;
+}

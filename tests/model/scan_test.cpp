@@ -354,6 +354,20 @@ TEST(ScanNumber, DecimalValuesAreCorrectlyRounded) {
             ++checked;
         }
     }
+    // short plain decimals (the inline fast path): every point position, leading zeros
+    for (int i = 0; i < 60000; ++i) {
+        uint32_t mantissa = rng() % (i % 2 ? 16777217u : 100000000u);
+        std::string digits = std::to_string(mantissa);
+        digits = std::string(rng() % 4, '0') + digits;
+        size_t point = rng() % (digits.size() + 1);
+        std::string s =
+            (rng() % 3 == 0 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
+        float got = -1;
+        ScanResult r = ScanFloatText(s.data(), s.data() + s.size(), &got);
+        ASSERT_TRUE(r.converted) << s;
+        ASSERT_EQ(r.stop, s.data() + s.size()) << s;
+        ASSERT_EQ(bitsOf(got), bitsOf(strtof(s.c_str(), nullptr))) << s;
+    }
     // short forms as files write them
     for (int i = 0; i < 30000; ++i) {
         int n = snprintf(text, sizeof text, "%.*g", static_cast<int>(1 + rng() % 12),
