@@ -344,7 +344,12 @@ private:
         release(saved_.vertexShader);
         release(saved_.pixelShader);
         for (SavedState::Texture& texture : saved_.textures) release(texture.texture);
-        saved_ = SavedState{};
+        // cleared, not replaced: the next Begin reuses the room
+        saved_.renderStates.clear();
+        saved_.samplerStates.clear();
+        saved_.textures.clear();
+        saved_.savedVertexShader = false;
+        saved_.savedPixelShader = false;
     }
 
     ULONG references_ = 1;

@@ -502,6 +502,12 @@ INSTANTIATE_TEST_SUITE_P(
         CompileError{"preprocessor error", "float4 c;\n#if\nfloat4 d;\n#endif\n",
                      "test.fx(3): error"},
         CompileError{"include", "#include \"other.fx\"\n", "test.fx(1): error"},
+        CompileError{
+            "lines kept through comments and preprocessing",
+            "/* one\n   two */\n#define VALUE \\\n  nope\n#if 0\ntechnique Hidden { }\n#endif\n"
+            "float4 PS() : COLOR { return VALUE; }\n"
+            "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
+            "test.fx(8): error: 'nope' : unknown variable"},
         // glslang dereferences a null node on this one; the effect only fails
         CompileError{"compiler crash",
                      "float4 PS() : COLOR { return true ? 1 : nope; }\n"
@@ -568,6 +574,9 @@ TEST_F(EffectTest, CompilesTheViewersEffectFile) {
 TEST_F(EffectTest, MacrosReachTheEffect) {
     const std::string source =
         "float4 PS() : COLOR { return VALUE; }\n"
+        "#ifndef CULL\n"
+        "technique Hidden { pass P { Wobble = 1; } }\n"
+        "#endif\n"
         "technique NAME { pass P { PixelShader = compile ps_2_0 PS(); CullMode = CULL; } }\n";
     const D3DXMACRO defines[] = {
         {"VALUE", "float4(1, 0, 0, 1)"}, {"NAME", "Defined"}, {"CULL", "CW"}, {nullptr, nullptr}};
