@@ -1,6 +1,6 @@
 #include "model/obj_statements.h"
 
-FaceForm ScanFirstVertex(const char* token, int32_t numbers[3]) {
+MODEL_FLATTEN FaceForm ScanFirstVertex(const char* token, int32_t numbers[3]) {
     // "//" anywhere: position//normal
     const char* p = token;
     bool doubleSlash = false;

@@ -10,6 +10,14 @@
 #include "model/scan_number.h"
 #include "model/text_scanner.h"
 
+// Inlines everything a hot read calls (the reads of a vertex are a handful of
+// instructions each, and calls would cost more than they do).
+#if defined(__GNUC__)
+#define MODEL_FLATTEN __attribute__((flatten))
+#else
+#define MODEL_FLATTEN
+#endif
+
 // The form of a face's vertex tokens, chosen from its first vertex token.
 enum FaceForm {
     FACE_POSITION_NORMAL,           // "%d//%d"
@@ -80,7 +88,7 @@ int ScanVertex(Input& in, FaceForm form, int32_t numbers[3]) {
 
 // ScanVertex on the file: in the scanner's buffer when the vertex lies whole in view (the
 // common case), else through the scanner's own reads.
-inline int ScanVertexFromFile(TextScanner& in, FaceForm form, int32_t numbers[3]) {
+MODEL_FLATTEN inline int ScanVertexFromFile(TextScanner& in, FaceForm form, int32_t numbers[3]) {
     const char* viewEnd;
     bool atInputEnd;
     const char* view = in.View(64, &viewEnd, &atInputEnd);

@@ -102,16 +102,6 @@ int TextScanner::SkipSpaceSlow() {
     }
 }
 
-bool TextScanner::ReadWord(char* out) {
-    if (SkipSpace() < 0) return false;
-    Fill(TEXT_BUFFER_SIZE - 1);
-    size_t n = 0;
-    while (n < TEXT_BUFFER_SIZE - 1 && pos < end && !IsScanSpace(static_cast<unsigned char>(*pos)))
-        out[n++] = *pos++;
-    out[n] = '\0';
-    return true;
-}
-
 bool TextScanner::ReadLine(char* out) {
     Fill(TEXT_BUFFER_SIZE - 1);
     if (pos == end) return false;

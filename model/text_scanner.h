@@ -29,7 +29,7 @@ public:
 
     // "%s": skips white space and reads up to 127 characters up to the next white space.
     // At the end of the input returns false and leaves `buffer` as it was.
-    bool ReadWord(char* buffer);
+    inline bool ReadWord(char* buffer);
     // fgets with a 128-character buffer: up to and including the next line feed, at most
     // 127 characters. At the end of the input returns false and leaves `buffer` as it was.
     bool ReadLine(char* buffer);
@@ -148,4 +148,17 @@ inline int TextScanner::ScanFloats(float* out, int count) {
         if (r == 0) return i;
     }
     return count;
+}
+
+inline bool TextScanner::ReadWord(char* out) {
+    if (SkipSpace() < 0) return false;
+    if (static_cast<size_t>(end - pos) < TEXT_BUFFER_SIZE - 1) Fill(TEXT_BUFFER_SIZE - 1);
+    const char* s = pos;
+    const char* limit =
+        end - s > static_cast<ptrdiff_t>(TEXT_BUFFER_SIZE - 1) ? s + (TEXT_BUFFER_SIZE - 1) : end;
+    char* o = out;
+    while (s < limit && !IsScanSpace(static_cast<unsigned char>(*s))) *o++ = *s++;
+    *o = '\0';
+    pos = const_cast<char*>(s);
+    return true;
 }
