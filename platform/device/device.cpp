@@ -204,7 +204,8 @@ Device::Device(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& 
     : context_(std::move(context)),
       parameters_(parameters),
       width_(parameters.BackBufferWidth),
-      height_(parameters.BackBufferHeight) {
+      height_(parameters.BackBufferHeight),
+      keepsAlpha_(parameters.BackBufferFormat == D3DFMT_A8R8G8B8) {
     context_->device = this;
 }
 
@@ -226,9 +227,10 @@ HRESULT Device::initialize(D3DFORMAT depth) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.id());
     colorBuffer_ = GlObject::create(GlKind::Renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_.id());
-    glRenderbufferStorage(GL_RENDERBUFFER,
-                          parameters_.BackBufferFormat == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
-                          static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
+    // X8R8G8B8 too is stored with alpha, which drivers draw into fastest; its alpha stays 1
+    // because draws never write it (applyColorMask) and clears write 1
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(width_),
+                          static_cast<GLsizei>(height_));
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                               colorBuffer_.id());
     GLenum depthInternal = 0;
@@ -290,11 +292,13 @@ HRESULT Device::initialize(D3DFORMAT depth) {
                                                                                              : 1);
 
     // a defined picture before the first clear
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0u) |
             (hasStencil_ ? GL_STENCIL_BUFFER_BIT : 0u));
+    applyColorMask();
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
@@ -336,10 +340,10 @@ HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colo
     // a clear writes every channel and the depth whatever the write masks say
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
+        float alpha = keepsAlpha_ ? static_cast<float>((color >> 24) & 0xFF) / 255.0f : 1.0f;
         glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
                      static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                     static_cast<float>(color & 0xFF) / 255.0f,
-                     static_cast<float>((color >> 24) & 0xFF) / 255.0f);
+                     static_cast<float>(color & 0xFF) / 255.0f, alpha);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }
@@ -358,7 +362,10 @@ HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colo
     LONG area[4] = {static_cast<LONG>(viewport_.X), static_cast<LONG>(viewport_.Y),
                     static_cast<LONG>(viewport_.X + viewport_.Width),
                     static_cast<LONG>(viewport_.Y + viewport_.Height)};
-    glEnable(GL_SCISSOR_TEST);
+    // a clear of the whole back buffer needs no scissor, and is a fast clear for the driver
+    bool whole = count == 0 && area[0] == 0 && area[1] == 0 &&
+                 area[2] == static_cast<LONG>(width_) && area[3] == static_cast<LONG>(height_);
+    enable(GL_SCISSOR_TEST, !whole);
     auto clearRect = [&](const LONG* rect) {
         glScissor(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
         glClear(mask);
@@ -477,7 +484,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 void Device::applyColorMask() {
     DWORD mask = renderStates_[D3DRS_COLORWRITEENABLE];
-    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, keepsAlpha_ && (mask & 8) != 0);
 }
 
 void Device::applyRenderState(D3DRENDERSTATETYPE state) {

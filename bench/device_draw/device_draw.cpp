@@ -1,0 +1,349 @@
+// Frames per second drawing an 870k-triangle tangent-frame stream (56-byte vertices, FVF
+// 0x50312) at 800 x 800, through the Direct3D device and through plain OpenGL with the same
+// shader, in the same run, both presenting immediately. Prints both and their ratio.
+//
+//   bench_device_draw [frames per turn]   (run under an X server, e.g. xvfb-run)
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "d3d9.h"
+#include "device/shader_blob.h"
+#include "win32.h"
+#include "window/window_internal.h"
+
+namespace {
+
+constexpr int kSize = 800;
+constexpr int kGrid = 660;  // 2 * 660 * 660 = 871,200 triangles
+constexpr DWORD kTangentFrameFvf = 0x50312;
+constexpr int kRounds = 5;
+
+struct Vertex {
+    float position[3], normal[3], tangent[3], binormal[3], uv[2];
+};
+static_assert(sizeof(Vertex) == 56, "the tangent-frame layout");
+
+// A sphere of radius 5 as a latitude-longitude grid, unindexed: three vertices per triangle.
+std::vector<Vertex> makeSphere() {
+    const float pi = 3.14159265f;
+    auto at = [&](int i, int j) {
+        float u = static_cast<float>(i) / kGrid, v = static_cast<float>(j) / kGrid;
+        float theta = u * 2 * pi, phi = v * pi;
+        Vertex p{};
+        float n[3] = {std::sin(phi) * std::cos(theta), std::cos(phi),
+                      std::sin(phi) * std::sin(theta)};
+        for (int k = 0; k < 3; ++k) {
+            p.position[k] = 5 * n[k];
+            p.normal[k] = n[k];
+        }
+        p.tangent[0] = -std::sin(theta);
+        p.tangent[2] = std::cos(theta);
+        p.binormal[0] = n[1] * p.tangent[2];
+        p.binormal[1] = n[2] * p.tangent[0] - n[0] * p.tangent[2];
+        p.binormal[2] = -n[1] * p.tangent[0];
+        p.uv[0] = u;
+        p.uv[1] = v;
+        return p;
+    };
+    std::vector<Vertex> vertices;
+    vertices.reserve(static_cast<size_t>(kGrid) * kGrid * 6);
+    for (int j = 0; j < kGrid; ++j) {
+        for (int i = 0; i < kGrid; ++i) {
+            Vertex a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
+            vertices.insert(vertices.end(), {a, b, c, b, d, c});
+        }
+    }
+    return vertices;
+}
+
+// The shader both paths run: the view-projection in c0..c3, a light in c4, diffuse lighting.
+const char* const kVertexGlsl = R"(#version 330 core
+layout(std140) uniform VertexRegisters { mat4 matWVP; vec4 light; };
+in vec3 inPosition;
+in vec3 inNormal;
+in vec3 inTangent;
+in vec3 inBinormal;
+in vec2 inUv;
+out vec3 normal;
+out vec3 toLight;
+out vec2 uv;
+void main() {
+    gl_Position = vec4(inPosition, 1.0) * matWVP;
+    normal = inNormal + 0.001 * (inTangent + inBinormal);
+    toLight = light.xyz - inPosition;
+    uv = inUv;
+)";
+const char* const kPixelGlsl = R"(#version 330 core
+in vec3 normal;
+in vec3 toLight;
+in vec2 uv;
+out vec4 fragColor;
+void main() {
+    float lit = max(dot(normalize(normal), normalize(toLight)), 0.0);
+    fragColor = vec4(vec3(0.2 + 0.8 * lit) * vec3(uv, 1.0), 1.0);
+}
+)";
+
+std::string vertexSource() {
+    return std::string(kVertexGlsl) + platform::kDirect3DClipToGl + "\n}\n";
+}
+
+// Registers: a perspective view of the sphere from 15 units away (row-vector matrix, as the
+// viewer's effect receives it, transposed), and the light.
+void registers(float out[5][4]) {
+    const float yScale = 1.79259f, zf = 30.0f, zn = 3.0f, distance = 15.0f;
+    float m[4][4] = {{yScale, 0, 0, 0},
+                     {0, yScale, 0, 0},
+                     {0, 0, zf / (zf - zn), 1},
+                     {0, 0, distance * zf / (zf - zn) - zn * zf / (zf - zn), distance}};
+    // transposed: each register is a column of the row-vector matrix
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out[r][c] = m[c][r];
+    const float light[4] = {0, 0, -12, 1};
+    std::memcpy(out[4], light, sizeof light);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+
+// ---- the device ---------------------------------------------------------------------------
+
+struct DevicePath {
+    HWND window = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    UINT triangles = 0;
+
+    bool open(const std::vector<Vertex>& vertices) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "BenchDeviceDraw";
+        if (RegisterClassExA(&wc) == 0) return false;
+        window = CreateWindowExA(0, "BenchDeviceDraw", "device", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 0, 0, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (window == nullptr || d3d == nullptr) return false;
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kSize;
+        pp.BackBufferHeight = kSize;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &pp, &device)))
+            return false;
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+
+        // the stream, as the model builds it: one managed buffer, locked once
+        UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        triangles = static_cast<UINT>(vertices.size() / 3);
+        if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DONOTCLIP,
+                                              kTangentFrameFvf, D3DPOOL_MANAGED, &buffer, nullptr)))
+            return false;
+        void* data = nullptr;
+        if (FAILED(buffer->Lock(0, 0, &data, 0))) return false;
+        std::memcpy(data, vertices.data(), bytes);
+        buffer->Unlock();
+
+        platform::ShaderDescription vertex;
+        vertex.glsl = vertexSource();
+        vertex.constantBlock = "VertexRegisters";
+        vertex.constantRegisters = 5;
+        vertex.inputs = {{"inPosition", D3DDECLUSAGE_POSITION, 0},
+                         {"inNormal", D3DDECLUSAGE_NORMAL, 0},
+                         {"inTangent", D3DDECLUSAGE_TEXCOORD, 0},
+                         {"inBinormal", D3DDECLUSAGE_TEXCOORD, 1},
+                         {"inUv", D3DDECLUSAGE_TEXCOORD, 2}};
+        platform::ShaderDescription pixel;
+        pixel.stage = platform::ShaderStage::Pixel;
+        pixel.glsl = kPixelGlsl;
+        std::vector<DWORD> vsBlob = platform::encodeShaderBlob(vertex);
+        std::vector<DWORD> psBlob = platform::encodeShaderBlob(pixel);
+        return SUCCEEDED(device->CreateVertexShader(vsBlob.data(), &vs)) &&
+               SUCCEEDED(device->CreatePixelShader(psBlob.data(), &ps));
+    }
+
+    void frame(const float regs[5][4]) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00707070, 1.0f, 0);
+        device->BeginScene();
+        device->SetVertexShader(vs);
+        device->SetPixelShader(ps);
+        device->SetVertexShaderConstantF(0, regs[0], 5);
+        device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        device->SetFVF(kTangentFrameFvf);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles);
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    void close() {
+        if (vs) vs->Release();
+        if (ps) ps->Release();
+        if (buffer) buffer->Release();
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+        if (window) DestroyWindow(window);
+        UnregisterClassA("BenchDeviceDraw", nullptr);
+    }
+};
+
+// ---- plain OpenGL -----------------------------------------------------------------------
+
+struct PlainPath {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    GLuint program = 0, vao = 0, vbo = 0, ubo = 0;
+    GLsizei vertexCount = 0;
+
+    static GLuint compile(GLenum type, const std::string& source) {
+        GLuint shader = glCreateShader(type);
+        const char* text = source.c_str();
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        return shader;
+    }
+
+    bool open(const std::vector<Vertex>& vertices) {
+        // the same kind of context as the device's: 3.3 core on an SDL window
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        window =
+            SDL_CreateWindow("plain GL", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        if (window == nullptr) return false;
+        context = SDL_GL_CreateContext(window);
+        if (context == nullptr) return false;
+        SDL_GL_MakeCurrent(window, context);
+        SDL_GL_SetSwapInterval(0);
+
+        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource());
+        GLuint fs = compile(GL_FRAGMENT_SHADER, kPixelGlsl);
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        const char* names[] = {"inPosition", "inNormal", "inTangent", "inBinormal", "inUv"};
+        const GLuint locations[] = {0, 1, 4, 5, 6};
+        for (int i = 0; i < 5; ++i) glBindAttribLocation(program, locations[i], names[i]);
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) return false;
+        glUniformBlockBinding(program, glGetUniformBlockIndex(program, "VertexRegisters"), 0);
+
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(1, &vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+                     vertices.data(), GL_STATIC_DRAW);
+        const GLint sizes[] = {3, 3, 3, 3, 2};
+        const size_t offsets[] = {0, 12, 24, 36, 48};
+        for (int i = 0; i < 5; ++i) {
+            glVertexAttribPointer(locations[i], sizes[i], GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                  reinterpret_cast<const void*>(offsets[i]));
+            glEnableVertexAttribArray(locations[i]);
+        }
+        glGenBuffers(1, &ubo);
+        glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+        glBufferData(GL_UNIFORM_BUFFER, 5 * 16, nullptr, GL_DYNAMIC_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+        vertexCount = static_cast<GLsizei>(vertices.size());
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glViewport(0, 0, kSize, kSize);
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    void frame(const float regs[5][4]) {
+        glClearColor(0.44f, 0.44f, 0.44f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(program);
+        glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, 5 * 16, regs);
+        glBindVertexArray(vao);
+        glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+        SDL_GL_SwapWindow(window);
+    }
+
+    void close() {
+        if (context != nullptr) {
+            SDL_GL_MakeCurrent(window, context);
+            glDeleteBuffers(1, &vbo);
+            glDeleteBuffers(1, &ubo);
+            glDeleteVertexArrays(1, &vao);
+            glDeleteProgram(program);
+            SDL_GL_DeleteContext(context);
+        }
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int framesPerTurn = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+    std::vector<Vertex> vertices = makeSphere();
+    std::printf("model: %zu triangles, %zu bytes of 56-byte vertices\n", vertices.size() / 3,
+                vertices.size() * sizeof(Vertex));
+
+    DevicePath device;
+    PlainPath plain;
+    if (!device.open(vertices) || !plain.open(vertices)) {
+        std::fprintf(stderr, "bench_device_draw: cannot set up (%s)\n", SDL_GetError());
+        device.close();
+        plain.close();
+        return 1;
+    }
+    float regs[5][4];
+    registers(regs);
+
+    // the two take turns in rounds, so that both see the same machine; switching between their
+    // contexts costs the driver a frame or so, which the first frame of each turn absorbs
+    std::vector<double> deviceTimes, plainTimes;
+    auto turn = [&](auto&& frame, std::vector<double>* times) {
+        frame();
+        for (int i = 0; i < framesPerTurn; ++i) {
+            auto start = Clock::now();
+            frame();
+            times->push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        turn([&] { device.frame(regs); }, &deviceTimes);
+        SDL_GL_MakeCurrent(plain.window, plain.context);
+        turn([&] { plain.frame(regs); }, &plainTimes);
+        SDL_PumpEvents();
+    }
+    double deviceFps = 1.0 / median(deviceTimes);
+    double plainFps = 1.0 / median(plainTimes);
+    std::printf("device:   %.2f frames/s (median of %zu frames)\n", deviceFps, deviceTimes.size());
+    std::printf("plain GL: %.2f frames/s (median of %zu frames)\n", plainFps, plainTimes.size());
+    std::printf("ratio device / plain GL: %.3f (target >= 0.95)\n", deviceFps / plainFps);
+
+    plain.close();
+    device.close();
+    return 0;
+}
