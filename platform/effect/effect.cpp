@@ -37,7 +37,6 @@ private:
 
 struct Parameter {
     ParameterDeclaration declaration;
-    bool matrix = false;
     std::array<float, 16> value{};
     IDirect3DBaseTexture9* texture = nullptr;
 };
@@ -126,7 +125,7 @@ public:
 
     HRESULT SetVector(D3DXHANDLE name, const D3DXVECTOR4* vector) override {
         Parameter* parameter = numeric(name);
-        if (parameter == nullptr || vector == nullptr || parameter->matrix)
+        if (parameter == nullptr || vector == nullptr || parameter->declaration.matrix)
             return D3DERR_INVALIDCALL;
         const float components[4] = {vector->x, vector->y, vector->z, vector->w};
         uint32_t count = std::min<uint32_t>(4, parameter->declaration.columns);
@@ -136,7 +135,7 @@ public:
 
     HRESULT SetMatrix(D3DXHANDLE name, const D3DXMATRIX* matrix) override {
         Parameter* parameter = numeric(name);
-        if (parameter == nullptr || matrix == nullptr || !parameter->matrix)
+        if (parameter == nullptr || matrix == nullptr || !parameter->declaration.matrix)
             return D3DERR_INVALIDCALL;
         const ParameterDeclaration& d = parameter->declaration;
         for (uint32_t r = 0; r < d.rows; ++r)
@@ -147,7 +146,7 @@ public:
 
     HRESULT SetFloat(D3DXHANDLE name, float value) override {
         Parameter* parameter = numeric(name);
-        if (parameter == nullptr || parameter->matrix) return D3DERR_INVALIDCALL;
+        if (parameter == nullptr || parameter->declaration.matrix) return D3DERR_INVALIDCALL;
         store(parameter, 0, value);
         return D3D_OK;
     }
@@ -412,7 +411,9 @@ void releasePrograms(std::vector<Program>* programs) {
 }
 
 HRESULT fail(const std::string& errors, ID3DXBuffer** errorBuffer, HRESULT status) {
-    if (errorBuffer) *errorBuffer = createTextBuffer(errors);
+    if (errorBuffer)
+        *errorBuffer =
+            createTextBuffer(errors.empty() ? "error: the effect did not compile\n" : errors);
     return status;
 }
 
@@ -489,7 +490,6 @@ HRESULT createEffect(IDirect3DDevice9* device, const char* source, size_t size,
         for (const ParameterDeclaration& d : declaration.parameters) {
             Parameter parameter;
             parameter.declaration = d;
-            parameter.matrix = d.kind == ParameterClass::Numeric && d.rows > 1;
             for (size_t i = 0; i < d.initialValue.size() && i < parameter.value.size(); ++i)
                 parameter.value[i] = d.initialValue[i];
             parameters.push_back(std::move(parameter));

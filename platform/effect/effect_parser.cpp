@@ -426,6 +426,7 @@ private:
                 parameter.scalar = numeric.scalar;
                 parameter.rows = numeric.rows;
                 parameter.columns = numeric.columns;
+                parameter.matrix = numeric.matrix;
             }
             if (lexer_.peek().is(':')) {
                 lexer_.next();

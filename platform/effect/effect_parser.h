@@ -27,6 +27,7 @@ struct ParameterDeclaration {
     ScalarType scalar = ScalarType::Float;
     uint32_t rows = 1;  // a vector is one row
     uint32_t columns = 1;
+    bool matrix = false;              // floatRxC or matrix, which SetMatrix sets
     std::vector<float> initialValue;  // rows x columns, row by row; empty means zeros
     // samplers: the texture parameter of `Texture = <name>` (index into the parameters,
     // -1 when none) and the other states of the sampler_state block

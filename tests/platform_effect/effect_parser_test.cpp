@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -54,6 +55,8 @@ TEST(EffectParser, ReadsParametersWithTypesAnnotationsAndInitialValues) {
     EXPECT_EQ(m->rows, 3u);
     EXPECT_EQ(m->columns, 2u);
     EXPECT_EQ(m->initialValue, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(m->matrix);
+    EXPECT_FALSE(tint->matrix);
 
     EXPECT_EQ(findParameter(effect, "on")->scalar, ScalarType::Bool);
     EXPECT_EQ(findParameter(effect, "on")->initialValue, std::vector<float>{1});
