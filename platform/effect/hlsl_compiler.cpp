@@ -228,11 +228,15 @@ bool shapeInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage,
         }
     }
 
+    bool writesPosition = false;
+    for (const spirv_cross::BuiltInResource& builtin : resources.builtin_outputs)
+        writesPosition = writesPosition || builtin.builtin == spv::BuiltInPosition;
     for (const spirv_cross::Resource& output : resources.stage_outputs) {
         std::string base;
         uint32_t index = 0;
         splitSemantic(semanticOf(output), &base, &index);
         if (vertex && (base == "POSITION" || base == "SV_POSITION") && index == 0) {
+            writesPosition = true;
             compiler.unset_decoration(output.id, spv::DecorationLocation);
             compiler.set_decoration(output.id, spv::DecorationBuiltIn, spv::BuiltInPosition);
         } else if (vertex && base == "PSIZE" && index == 0) {
@@ -253,6 +257,11 @@ bool shapeInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage,
                      errors);
             return false;
         }
+    }
+
+    if (vertex && !writesPosition) {
+        addError(sourceName, line, "the vertex shader writes no POSITION", errors);
+        return false;
     }
 
     if (resources.uniform_buffers.size() > 1 || !resources.storage_buffers.empty() ||

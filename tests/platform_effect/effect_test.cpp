@@ -499,6 +499,10 @@ INSTANTIATE_TEST_SUITE_P(
             "float4 VS(float4 p : POSITION, float4 w : BLENDINDICES) : POSITION { return p + w; }\n"
             "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n",
             "test.fx(2): error: vertex input semantic 'BLENDINDICES' is not supported"},
+        CompileError{"no position",
+                     "float4 VS(float4 p : POSITION) : TEXCOORD0 { return p; }\n\n"
+                     "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n",
+                     "test.fx(3): error: the vertex shader writes no POSITION"},
         CompileError{"preprocessor error", "float4 c;\n#if\nfloat4 d;\n#endif\n",
                      "test.fx(3): error"},
         CompileError{"include", "#include \"other.fx\"\n", "test.fx(1): error"},
@@ -569,6 +573,20 @@ TEST_F(EffectTest, CompilesTheViewersEffectFile) {
     EXPECT_EQ(effect_->SetVector("lightPosition", &vector), D3D_OK);
     EXPECT_EQ(effect_->SetVector("cameraPosition", &vector), D3D_OK);
     EXPECT_EQ(effect_->SetTexture("normalTexture", nullptr), D3D_OK);
+}
+
+TEST_F(EffectTest, PositionMayBeWrittenUnderEitherSemantic) {
+    for (const char* semantic : {"POSITION", "POSITION0", "SV_Position"}) {
+        std::string source = std::string("float4 VS(float4 p : POSITION) : ") + semantic +
+                             " { return p; }\n"
+                             "technique T { pass P { VertexShader = compile vs_3_0 VS(); } }\n";
+        std::string messages;
+        ASSERT_EQ(create(source, &messages), D3D_OK) << semantic << ": " << messages;
+        const std::string& glsl = device_.vertexShaders.back()->description.glsl;
+        EXPECT_NE(glsl.find("gl_Position = "), glsl.find(platform::kDirect3DClipToGl)) << glsl;
+        effect_->Release();
+        effect_ = nullptr;
+    }
 }
 
 TEST_F(EffectTest, MacrosReachTheEffect) {
