@@ -1,13 +1,26 @@
 #include "model/text_scanner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-const size_t INITIAL_CAPACITY = size_t{1} << 18;
-const size_t MIN_READ = size_t{1} << 16;
+const size_t LARGEST_CAPACITY = size_t{1} << 18;
+const size_t SMALLEST_CAPACITY = size_t{1} << 12;
+const size_t MIN_READ = size_t{1} << 12;
+
+// A buffer for the whole of a small file, 256 KiB for a large one (or a stream of unknown
+// size).
+size_t initialCapacity(FILE* file) {
+    struct stat info;
+    int fd = fileno(file);
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return LARGEST_CAPACITY;
+    size_t wanted = static_cast<size_t>(info.st_size) + MIN_READ + 1;
+    return std::min(LARGEST_CAPACITY, std::max(SMALLEST_CAPACITY, wanted));
+}
 
 // Text mode: drops each carriage return that directly precedes a line feed in
 // [from, to); returns the new end.
@@ -26,14 +39,16 @@ char* translateLineEnds(char* from, char* to) {
 
 TextScanner::TextScanner(FILE* file_)
     : file(file_),
-      buffer(static_cast<char*>(malloc(INITIAL_CAPACITY))),
-      capacity(INITIAL_CAPACITY),
+      buffer(nullptr),
+      capacity(initialCapacity(file_)),
       pos(buffer),
       end(buffer),
       mark(nullptr),
       atEnd(false),
       heldCR(false) {
+    buffer = static_cast<char*>(malloc(capacity));
     if (!buffer) abort();
+    pos = end = buffer;
 }
 
 TextScanner::~TextScanner() {

@@ -317,7 +317,12 @@ TEST(ScanNumber, IntegersKeepTheLowBitsOfTheLongValue) {
 
 TEST(ScanNumber, RandomTextsAndOperationsMatchTheCLibrary) {
     std::mt19937 rng(20261216);
-    for (int i = 0; i < 20000; ++i) {
+#if defined(__SANITIZE_ADDRESS__)
+    const int texts = 4000;  // the memory checks, on a share of the texts
+#else
+    const int texts = 20000;
+#endif
+    for (int i = 0; i < texts; ++i) {
         std::string text = randomText(rng);
         std::vector<Op> ops = randomOps(rng, 8);
         std::string difference = compareOps(text, ops, text);
