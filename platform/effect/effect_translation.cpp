@@ -1,5 +1,6 @@
 #include "effect/effect_translation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "effect/compile_sandbox.h"
@@ -135,8 +136,13 @@ TranslatedEffect translateEffect(const std::string& source, const std::string& s
     for (const ShaderRequest& request : shaderRequests(declaration)) {
         CompiledShader shader;
         if (!compileHlsl(declaration.hlsl, sourceName, request.stage, request.entry, request.line,
-                         &shader, &result.messages))
+                         &shader, &result.messages)) {
             result.compiled = false;
+            // past the limit, more compiles would add no message
+            if (std::count(result.messages.begin(), result.messages.end(), '\n') >
+                static_cast<long>(kMaxCompileMessages))
+                break;
+        }
         result.shaders.push_back(std::move(shader));
     }
     if (!result.compiled) result.shaders.clear();

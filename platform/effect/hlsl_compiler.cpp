@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <sstream>
@@ -50,6 +51,18 @@ void initializeGlslang() {
     });
 }
 
+// Adds one message line, once, up to kMaxCompileMessages of them.
+void addMessage(const std::string& sourceName, const std::string& message, std::string* errors) {
+    if (errors->find(message + "\n") != std::string::npos) return;
+    if (std::count(errors->begin(), errors->end(), '\n') >=
+        static_cast<long>(kMaxCompileMessages)) {
+        std::string tooMany = sourceName + ": error: too many errors\n";
+        if (errors->find(tooMany) == std::string::npos) *errors += tooMany;
+        return;
+    }
+    *errors += message + "\n";
+}
+
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -83,13 +96,13 @@ void appendLog(const char* log, const std::string& sourceName, int fallbackLine,
                 message = sourceName + "(" + std::to_string(fallbackLine) + "): error: " + body;
             }
         }
-        if (errors->find(message + "\n") == std::string::npos) *errors += message + "\n";
+        addMessage(sourceName, message, errors);
     }
 }
 
 void addError(const std::string& sourceName, int line, const std::string& text,
               std::string* errors) {
-    *errors += sourceName + "(" + std::to_string(line) + "): error: " + text + "\n";
+    addMessage(sourceName, sourceName + "(" + std::to_string(line) + "): error: " + text, errors);
 }
 
 // "TEXCOORD2" -> ("TEXCOORD", 2); "COLOR" -> ("COLOR", 0).
@@ -344,8 +357,9 @@ bool preprocessEffect(const std::string& source, const std::string& sourceName,
     glslang::TShader::ForbidIncluder includer;
     if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, output,
                            includer)) {
+        size_t before = errors->size();
         appendLog(shader.getInfoLog(), sourceName, 1, errors);
-        if (errors->empty()) addError(sourceName, 1, "preprocessing failed", errors);
+        if (errors->size() == before) addError(sourceName, 1, "preprocessing failed", errors);
         return false;
     }
     return true;
@@ -375,9 +389,17 @@ bool compileHlsl(const std::string& hlsl, const std::string& sourceName, ShaderS
         }
         glslang::TProgram program;
         program.addShader(&front);
-        if (!program.link(kMessages) || !program.mapIO()) {
+        bool linked = program.link(kMessages) && program.mapIO();
+        // glslang only warns of a missing entry function, and links an empty one
+        if (std::strstr(program.getInfoLog(), "Entry point not found")) {
+            addError(sourceName, line, "the entry function " + entry + " is not defined", errors);
+            return false;
+        }
+        if (!linked) {
+            size_t before = errors->size();
             appendLog(program.getInfoLog(), sourceName, line, errors);
-            if (errors->empty()) addError(sourceName, line, "cannot link " + entry, errors);
+            if (errors->size() == before)
+                addError(sourceName, line, "cannot link " + entry, errors);
             return false;
         }
         glslang::TIntermediate* intermediate = program.getIntermediate(language);

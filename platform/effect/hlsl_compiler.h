@@ -32,6 +32,10 @@ struct CompiledShader {
     std::vector<std::string> samplerStages;
 };
 
+// Messages kept of one effect; the first ones say what is wrong, and one more line says that
+// there were more.
+constexpr size_t kMaxCompileMessages = 50;
+
 // Readies the compiler's process-wide state; the other calls do it when needed.
 void initializeHlslCompiler();
 

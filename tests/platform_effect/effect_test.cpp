@@ -488,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompileError{"missing entry",
                      "float4 PS() : COLOR { return 1; }\n\n"
                      "technique T { pass P { PixelShader = compile ps_2_0 Nope(); } }\n",
-                     "test.fx(3): error"},
+                     "test.fx(3): error: the entry function Nope is not defined"},
         CompileError{"bad technique block",
                      "float4 PS() : COLOR { return 1; }\ntechnique T\n{\n  pass P { PixelShader = "
                      "compile ps_2_0 "
@@ -624,6 +624,21 @@ TEST_F(EffectTest, ANulCharacterInsideTheTextIsRefused) {
     EXPECT_EQ(messages, "test.fx(1): error: the effect contains a NUL character\n");
     // one at the end, as text passed with its terminator has, is fine
     EXPECT_EQ(create(std::string("float4 c;\0", 10)), D3D_OK);
+}
+
+TEST_F(EffectTest, ManyErrorsAreCutShort) {
+    std::string source = "float4 PS() : COLOR { return 0; }\n";
+    for (int i = 0; i < 200; ++i)
+        source += "technique T" + std::to_string(i) +
+                  " { pass P { PixelShader = compile ps_2_0 Missing" + std::to_string(i) +
+                  "(); } }\n";
+    std::string messages;
+    EXPECT_EQ(create(source, &messages), E_FAIL);
+    EXPECT_EQ(messages.rfind("test.fx(2): error: the entry function Missing0 is not defined\n", 0),
+              0u)
+        << messages.substr(0, 200);
+    EXPECT_LE(std::count(messages.begin(), messages.end(), '\n'), 51);
+    EXPECT_NE(messages.find("test.fx: error: too many errors\n"), std::string::npos) << messages;
 }
 
 TEST_F(EffectTest, MalformedInputFailsCleanly) {
