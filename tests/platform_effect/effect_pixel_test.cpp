@@ -234,8 +234,8 @@ technique T
     EXPECT_EQ(cull, D3DCULL_CCW);
 }
 
-// The viewer's effect file, its "Normals" technique, on the viewer's vertex stream.
-TEST_F(EffectPixels, TheViewersNormalsTechniqueColoursByTheStreamsNormal) {
+// The viewer's effect file on the viewer's vertex stream: "Normals" colours by the normal.
+TEST_F(EffectPixels, TheViewersTechniquesDrawItsVertexStream) {
     ID3DXEffect* effect = nullptr;
     ASSERT_EQ(D3DXCreateEffectFromFileA(device_.get(), VIEWER_EFFECT_FILE, nullptr, nullptr, 0,
                                         nullptr, &effect, nullptr),
@@ -261,6 +261,18 @@ TEST_F(EffectPixels, TheViewersNormalsTechniqueColoursByTheStreamsNormal) {
     draw(triangle, kFrameFvf);
     EXPECT_TRUE(colorNear(pixel(32, 36), 0xFF8080, 3));
     EXPECT_TRUE(colorNear(pixel(2, 2), 0x000000));
+
+    // the other two techniques link and draw on the device too, lit from in front
+    D3DXVECTOR4 light(10, 0, 0, 1), camera(10, 0, 0, 1);
+    ASSERT_EQ(effect_->SetVector("lightPosition", &light), D3D_OK);
+    ASSERT_EQ(effect_->SetVector("cameraPosition", &camera), D3D_OK);
+    for (const char* technique : {"VuzozoDudizi11", "Gouraud"}) {
+        ASSERT_EQ(effect_->SetTechnique(technique), D3D_OK);
+        draw(triangle, kFrameFvf);
+        EXPECT_GT(pixel(32, 36) & 0xFF, 0x10u) << technique;
+        EXPECT_TRUE(colorNear(pixel(2, 2), 0x000000)) << technique;
+        EXPECT_EQ(platform::drainGlErrors(device_.get()), 0u) << technique;
+    }
 }
 
 }  // namespace
