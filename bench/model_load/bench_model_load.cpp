@@ -191,23 +191,42 @@ int main(int argc, char** argv) {
     double megabytes = ftell(f) / 1e6;
     fclose(f);
 
-    // every loader under both heaps, the file's pages cached first
+    // every loader under both heaps, one load per process and the loaders taken in turn,
+    // so that a change in the machine's load falls on all of them alike
     const char* self = "/proc/self/exe";
     Result warmUp, results[2][3], touch[2];
-    runLoader(self, "fread", path, 1, "cold", 0, &warmUp);
-    for (int h = 0; h < 2; ++h) {
-        for (int i = 0; i < 3; ++i) {
-            if (!runLoader(self, LOADERS[i], path, runs, HEAPS[h], 0, &results[h][i])) {
-                fprintf(stderr, "%s failed\n", LOADERS[i]);
-                return 1;
+    std::vector<double> seconds[2][3], touchSeconds[2];
+    runLoader(self, "fread", path, 1, "cold", 0, &warmUp);  // the file's pages cached
+    long arrays = 0;
+    for (int run = 0; run < runs; ++run) {
+        for (int h = 0; h < 2; ++h) {
+            for (int i = 0; i < 3; ++i) {
+                Result one;
+                if (!runLoader(self, LOADERS[i], path, 1, HEAPS[h], 0, &one)) {
+                    fprintf(stderr, "%s failed\n", LOADERS[i]);
+                    return 1;
+                }
+                seconds[h][i].push_back(one.medianSeconds);
+                results[h][i].peakBytes = std::max(results[h][i].peakBytes, one.peakBytes);
+                if (i == 1) arrays = one.modelBytes;
             }
+            Result one;
+            runLoader(self, "touch", path, 1, HEAPS[h], arrays, &one);
+            touchSeconds[h].push_back(one.medianSeconds);
+            touch[h].peakBytes = std::max(touch[h].peakBytes, one.peakBytes);
         }
     }
-    long arrays = results[0][1].modelBytes;
-    for (int h = 0; h < 2; ++h) runLoader(self, "touch", path, runs, HEAPS[h], arrays, &touch[h]);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < 3; ++i) results[h][i].medianSeconds = median(seconds[h][i]);
+        touch[h].medianSeconds = median(touchSeconds[h]);
+    }
 
-    printf("model file: %s (%.1f MB); median of %d runs, each loader in a process of its own\n",
-           path, megabytes, runs);
+    printf("model file: %s (%.1f MB); median of %d runs, each load in a process of its own\n", path,
+           megabytes, runs);
     printf("%-14s %22s %22s %10s\n", "", "cold heap", "warm heap", "peak MB");
     printf("%-14s %11s %10s %11s %10s %10s\n", "loader", "MB/s", "seconds", "MB/s", "seconds",
            "(cold)");
