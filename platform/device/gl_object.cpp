@@ -1,11 +1,23 @@
 #include "device/gl_object.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "device/gl_debug.h"
 
 namespace platform {
 namespace {
 
 int g_liveObjects = 0;
+
+// With VIEWER_REPORT_GL_OBJECTS set, the count left at process exit goes to stderr, for the
+// checks that run the whole program.
+struct ExitReport {
+    ~ExitReport() {
+        if (std::getenv("VIEWER_REPORT_GL_OBJECTS"))
+            std::fprintf(stderr, "live GL objects at exit: %d\n", g_liveObjects);
+    }
+} g_exitReport;
 
 }  // namespace
 
