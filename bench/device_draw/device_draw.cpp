@@ -5,6 +5,7 @@
 //   bench_device_draw [frames per turn]   (run under an X server, e.g. xvfb-run)
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -304,6 +305,11 @@ struct PlainPath {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Mesa's software renderer allocates and frees large blocks every frame; glibc's moving
+    // mmap threshold would hand them back to the system in some phases and not others, putting
+    // page faults into whichever path runs then. Fixed thresholds keep both paths alike.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     int framesPerTurn = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
     std::vector<Vertex> vertices = makeSphere();
     std::printf("model: %zu triangles, %zu bytes of 56-byte vertices\n", vertices.size() / 3,
@@ -320,21 +326,29 @@ int main(int argc, char** argv) {
     float regs[5][4];
     registers(regs);
 
-    // the two take turns in rounds, so that both see the same machine; switching between their
-    // contexts costs the driver a frame or so, which the first frame of each turn absorbs
+    // the two take turns in rounds, so that both see the same machine. Mesa's software renderer
+    // draws slowly for a while after the other context first runs, and for a frame after each
+    // switch: a round of warm-up goes unrecorded, and so does the first frame of each turn.
     std::vector<double> deviceTimes, plainTimes;
     auto turn = [&](auto&& frame, std::vector<double>* times) {
         frame();
         for (int i = 0; i < framesPerTurn; ++i) {
             auto start = Clock::now();
             frame();
-            times->push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            if (times != nullptr)
+                times->push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
     };
-    for (int round = 0; round < kRounds; ++round) {
-        turn([&] { device.frame(regs); }, &deviceTimes);
+    std::vector<double>* recordDevice = nullptr;
+    std::vector<double>* recordPlain = nullptr;
+    for (int round = -1; round < kRounds; ++round) {
+        if (round == 0) {
+            recordDevice = &deviceTimes;
+            recordPlain = &plainTimes;
+        }
+        turn([&] { device.frame(regs); }, recordDevice);
         SDL_GL_MakeCurrent(plain.window, plain.context);
-        turn([&] { plain.frame(regs); }, &plainTimes);
+        turn([&] { plain.frame(regs); }, recordPlain);
         SDL_PumpEvents();
     }
     double deviceFps = 1.0 / median(deviceTimes);

@@ -227,10 +227,9 @@ HRESULT Device::initialize(D3DFORMAT depth) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.id());
     colorBuffer_ = GlObject::create(GlKind::Renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_.id());
-    // X8R8G8B8 too is stored with alpha, which drivers draw into fastest; its alpha stays 1
-    // because draws never write it (applyColorMask) and clears write 1
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(width_),
-                          static_cast<GLsizei>(height_));
+    // an X8R8G8B8 back buffer stores no alpha, so that it reads as 1
+    glRenderbufferStorage(GL_RENDERBUFFER, keepsAlpha_ ? GL_RGBA8 : GL_RGB8,
+                          static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                               colorBuffer_.id());
     GLenum depthInternal = 0;
@@ -340,10 +339,10 @@ HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colo
     // a clear writes every channel and the depth whatever the write masks say
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
-        float alpha = keepsAlpha_ ? static_cast<float>((color >> 24) & 0xFF) / 255.0f : 1.0f;
         glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
                      static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                     static_cast<float>(color & 0xFF) / 255.0f, alpha);
+                     static_cast<float>(color & 0xFF) / 255.0f,
+                     static_cast<float>((color >> 24) & 0xFF) / 255.0f);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }
@@ -484,7 +483,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 void Device::applyColorMask() {
     DWORD mask = renderStates_[D3DRS_COLORWRITEENABLE];
-    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, keepsAlpha_ && (mask & 8) != 0);
+    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
 }
 
 void Device::applyRenderState(D3DRENDERSTATETYPE state) {

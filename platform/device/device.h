@@ -129,7 +129,7 @@ private:
     D3DPRESENT_PARAMETERS parameters_;
     UINT width_;
     UINT height_;
-    bool keepsAlpha_;  // A8R8G8B8; an X8R8G8B8 back buffer reads alpha as 1
+    bool keepsAlpha_;  // A8R8G8B8, not X8R8G8B8
     bool hasDepth_ = false;
     bool hasStencil_ = false;
     UINT maxTextureSize_ = 0;
