@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "device/gl_debug.h"
 #include "device/shader_blob.h"
 #include "win32.h"
+
+#include "allocation_count.h"
 
 namespace {
 
@@ -652,6 +656,40 @@ TEST_F(DeviceTest, BoundObjectsHoldReferencesAsComDoes) {
     EXPECT_EQ(buffer->GetDevice(&owner), D3DERR_INVALIDCALL);
     EXPECT_EQ(texture->Release(), 0u);
     EXPECT_EQ(buffer->Release(), 0u);
+}
+
+// The frame's calls allocate nothing once the first frame has linked the program.
+TEST_F(DeviceTest, FramesAllocateNothing) {
+    createDevice();
+    IDirect3DVertexBuffer9* created = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(3 * sizeof(ColorVertex), 0, kColorFvf, D3DPOOL_MANAGED,
+                                          &created, nullptr),
+              D3D_OK);
+    Ref<IDirect3DVertexBuffer9> buffer(created);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    const ColorVertex corners[3] = {
+        {-1, -1, 0.5f, 0xFFFFFFFF}, {-1, 3, 0.5f, 0xFFFFFFFF}, {3, -1, 0.5f, 0xFFFFFFFF}};
+    std::memcpy(data, corners, sizeof corners);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    auto frame = [&] {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00707070, 1.0f, 0);
+        device_->BeginScene();
+        device_->SetVertexShaderConstantF(3, kUnitScale, 1);
+        device_->SetStreamSource(0, buffer.get(), 0, sizeof(ColorVertex));
+        device_->SetFVF(kColorFvf);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, corners, sizeof(ColorVertex)),
+                  D3D_OK);
+        device_->EndScene();
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    frame();
+    g_allocations = 0;
+    g_countAllocations = true;
+    for (int i = 0; i < 3; ++i) frame();
+    g_countAllocations = false;
+    EXPECT_EQ(g_allocations, 0);
 }
 
 // ---- refusals -----------------------------------------------------------------------------
