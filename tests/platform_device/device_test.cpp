@@ -9,6 +9,7 @@
 #include <new>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "d3d9.h"
@@ -178,10 +179,11 @@ protected:
     }
 
     // A small device whose back buffer keeps alpha, with the test shaders set.
-    void createDevice(D3DFORMAT format = D3DFMT_A8R8G8B8) {
-        D3DPRESENT_PARAMETERS pp = parameters(kSize, format);
+    void createDevice(D3DFORMAT format = D3DFMT_A8R8G8B8, HWND window = nullptr,
+                      UINT size = kSize) {
+        D3DPRESENT_PARAMETERS pp = parameters(size, format);
         IDirect3DDevice9* device = nullptr;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_,
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window != nullptr ? window : window_,
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
                   D3D_OK);
         device_.reset(device);
@@ -290,6 +292,59 @@ TEST_F(DeviceTest, ViewerStartUpClearsAndPresents) {
     // an X8R8G8B8 back buffer reads alpha as opaque
     EXPECT_EQ(pixel(0, 0), 0xFF707070u);
     EXPECT_EQ(pixel(799, 799), 0xFF707070u);
+    device_.reset();
+    DestroyWindow(shown);
+}
+
+// What the window shows, looked at through the X server: Present flips the back buffer, whose
+// first row is the top row, into GL's bottom-up window and scales it to the client area.
+TEST_F(DeviceTest, PresentShowsTheBackBufferUprightInTheWindow) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (std::getenv("DISPLAY") == nullptr || (driver != nullptr && std::string(driver) != "x11"))
+        GTEST_SKIP() << "needs an X server to look at";
+    // a corner of the screen that the other tests' windows leave alone
+    constexpr int kLeft = 1040, kTop = 780, kClient = 200;
+    HWND shown = CreateWindowExA(0, "DeviceTest", "present", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 kLeft, kTop, kClient, kClient, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(shown, nullptr);
+    createDevice(D3DFMT_X8R8G8B8, shown, 64);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const ColorVertex upperLeft[3] = {
+        {-1, 1, 0.5f, 0xFFFF0000}, {0, 1, 0.5f, 0xFFFF0000}, {-1, 0, 0.5f, 0xFFFF0000}};
+    for (int frame = 0; frame < 5; ++frame) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        ASSERT_EQ(drawTriangle(upperLeft), D3D_OK);
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        MSG msg{};
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+
+    // the screen's pixels of the client area, through ImageMagick, as a binary PPM
+    char command[160];
+    std::snprintf(command, sizeof command,
+                  "import -window root -crop %dx%d+%d+%d +repage -depth 8 ppm:present_test.ppm",
+                  kClient, kClient, kLeft, kTop);
+    ASSERT_EQ(std::system(command), 0);
+    std::FILE* file = std::fopen("present_test.ppm", "rb");
+    ASSERT_NE(file, nullptr);
+    int width = 0, height = 0, maxValue = 0;
+    ASSERT_EQ(std::fscanf(file, "P6 %d %d %d", &width, &height, &maxValue), 3);
+    std::fgetc(file);
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+    ASSERT_EQ(std::fread(rgb.data(), 1, rgb.size(), file), rgb.size());
+    std::fclose(file);
+    std::remove("present_test.ppm");
+    ASSERT_EQ(width, kClient);
+    ASSERT_EQ(maxValue, 255);
+    auto screen = [&](int x, int y) {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    };
+    EXPECT_TRUE(colorNear(screen(10, 10), 0xFFFF0000));   // the triangle: top left
+    EXPECT_TRUE(colorNear(screen(190, 10), 0xFF0000FF));  // top right
+    EXPECT_TRUE(colorNear(screen(10, 190), 0xFF0000FF));  // bottom left
+    EXPECT_TRUE(colorNear(screen(70, 70), 0xFF0000FF));   // past the diagonal, scaled 64 -> 200
+    EXPECT_TRUE(colorNear(screen(40, 40), 0xFFFF0000));
     device_.reset();
     DestroyWindow(shown);
 }
