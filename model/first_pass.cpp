@@ -36,13 +36,12 @@ void ObjModel::FirstPass(FILE* file) {
                 }
                 in.SkipLine();
                 break;
-            case 'f':
-                ReadFace(in, buffer, [&](int i, FaceForm, const int32_t*) {
-                    if (i < 2) return;
-                    ModelCountUp(numTriangles);
-                    ModelCountUp(group->numTriangles);
-                });
+            case 'f': {
+                uint32_t faceTriangles = CountFaceTriangles(in, buffer);
+                ModelCountAdd(numTriangles, faceTriangles);
+                ModelCountAdd(group->numTriangles, faceTriangles);
                 break;
+            }
             case 'g':
                 ReadGroupName(in, buffer);
                 group = AddGroup(buffer);

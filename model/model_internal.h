@@ -40,6 +40,10 @@ inline void ModelCountUp(uint32_t& count) {
     if (count != UINT32_MAX) ++count;
 }
 
+inline void ModelCountAdd(uint32_t& count, uint32_t n) {
+    count = UINT32_MAX - count < n ? UINT32_MAX : count + n;
+}
+
 const uint32_t MODEL_COUNT_OVERFLOW = UINT32_MAX;
 
 // Frees every text, array, material record and group node of the model and empties it;

@@ -107,14 +107,110 @@ MODEL_FLATTEN inline int ScanVertexFromFile(TextScanner& in, FaceForm form, int3
 // form's format into numbers[] (as sscanf would, the token ending at its first NUL).
 FaceForm ScanFirstVertex(const char* token, int32_t numbers[3]);
 
-// Reads a face statement after its keyword (held in `buffer`, which the first vertex
-// token then replaces). Calls vertex(i, form, numbers) for each vertex i of the face after
-// reading it: always for 0, 1 and 2, then for each further vertex whose read converted at
-// least one number. Every call from i = 2 on completes one triangle. `numbers` holds the
-// face's three vertex numbers, set to 0 at the start and overwritten only by what each read
-// converts.
+// ---- plain faces --------------------------------------------------------------------
+// Almost every face of a model file is plain: vertex tokens of one form made of numbers
+// (an optional sign and 1 to 9 digits) and slashes, each followed by a blank or a line
+// feed, and after the last one nothing that could begin a number. The general reading
+// then reduces to taking the tokens as they stand, which the functions below do in the
+// scanner's buffer; they consume nothing and report false on anything else, which is then
+// read the general way from the same place.
+
+// The most vertices a plain face may have, and how much of the file is viewed for one.
+const int PLAIN_FACE_VERTICES = 32;
+const size_t PLAIN_FACE_VIEW = 512;
+
+struct PlainFace {
+    FaceForm form;
+    int count;  // vertices
+    int32_t numbers[PLAIN_FACE_VERTICES][3];
+};
+
+// A plain vertex number at s: returns the character after it, or null. Stores the value
+// when `store`.
+template <bool store>
+inline const char* ScanPlainNumber(const char* s, const char* end, int32_t* out) {
+    bool negative = false;
+    if (s < end && (*s == '-' || *s == '+')) negative = *s++ == '-';
+    const char* digits = s;
+    uint32_t value = 0;
+    while (s < end && IsScanDigit(*s)) {
+        if (store) value = value * 10 + static_cast<uint32_t>(*s - '0');
+        ++s;
+    }
+    if (s == digits || s - digits > 9) return nullptr;
+    if (store) *out = negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
+    return s;
+}
+
+// A plain vertex token of the given form at s, its numbers stored into v[] when `store`:
+// returns the character after it, or null.
+template <bool store>
+inline const char* ScanPlainVertex(const char* s, const char* end, FaceForm form, int32_t v[3]) {
+    s = ScanPlainNumber<store>(s, end, &v[VERTEX_POSITION]);
+    if (!s || form == FACE_POSITION) return s;
+    if (s == end || *s++ != '/') return nullptr;
+    if (form == FACE_POSITION_NORMAL) {
+        if (s == end || *s++ != '/') return nullptr;
+        return ScanPlainNumber<store>(s, end, &v[VERTEX_NORMAL]);
+    }
+    s = ScanPlainNumber<store>(s, end, &v[VERTEX_TEXCOORD]);
+    if (!s || form == FACE_POSITION_TEXCOORD) return s;
+    if (s == end || *s++ != '/') return nullptr;
+    return ScanPlainNumber<store>(s, end, &v[VERTEX_NORMAL]);
+}
+
+// The form a plain first vertex token at s has, as ScanFirstVertex would choose it.
+inline FaceForm PlainFirstForm(const char* s, const char* end) {
+    while (s < end && (IsScanDigit(*s) || *s == '-' || *s == '+')) ++s;
+    if (s == end || *s != '/') return FACE_POSITION;
+    ++s;
+    if (s < end && *s == '/') return FACE_POSITION_NORMAL;
+    while (s < end && IsScanDigit(*s)) ++s;
+    return s < end && *s == '/' ? FACE_POSITION_TEXCOORD_NORMAL : FACE_POSITION_TEXCOORD;
+}
+
+// A plain face after its keyword: its form and vertex count, and with `store` the
+// vertices' numbers as the general reading gives them. Consumes the face only when it
+// returns true.
+template <bool store>
+inline bool ScanPlainFace(TextScanner& in, PlainFace& face) {
+    const char* end;
+    bool atInputEnd;
+    const char* s = in.View(PLAIN_FACE_VIEW, &end, &atInputEnd);
+    int32_t numbers[3] = {0, 0, 0};
+    int count = 0;
+    for (;;) {
+        while (s < end && IsScanSpace(static_cast<unsigned char>(*s))) ++s;
+        if (s == end) {
+            if (!atInputEnd || count < 3) return false;
+            break;  // the input ends after a complete face
+        }
+        if (*s == '-' || *s == '+') {
+            if (end - s < 2 || !IsScanDigit(s[1])) return false;  // a sign alone
+        } else if (!IsScanDigit(*s)) {
+            if (count < 3) return false;
+            break;  // the face ends before the next statement
+        }
+        if (count == 0) face.form = PlainFirstForm(s, end);
+        if (count == PLAIN_FACE_VERTICES) return false;
+        s = ScanPlainVertex<store>(s, end, face.form, numbers);
+        if (!s || s == end || (*s != ' ' && *s != '\n')) return false;
+        ++s;  // the separator
+        if (store) {
+            face.numbers[count][0] = numbers[0];
+            face.numbers[count][1] = numbers[1];
+            face.numbers[count][2] = numbers[2];
+        }
+        ++count;
+    }
+    face.count = count;
+    in.Consume(s);
+    return true;
+}
+
+// Reads a face statement after its keyword the general way (see ReadFace).
 template <class OnVertex>
-void ReadFace(TextScanner& in, char* buffer, OnVertex vertex) {
+void ReadFaceGeneral(TextScanner& in, char* buffer, OnVertex vertex) {
     int32_t numbers[3] = {0, 0, 0};
     // the first vertex token chooses the form (at the end of the file the buffer keeps
     // the keyword)
@@ -133,6 +229,34 @@ void ReadFace(TextScanner& in, char* buffer, OnVertex vertex) {
         vertex(i, form, numbers);
         in.SkipToSeparator();
     }
+}
+
+// Reads a face statement after its keyword (held in `buffer`, which the first vertex
+// token may then replace). Calls vertex(i, form, numbers) for each vertex i of the face
+// after reading it: always for 0, 1 and 2, then for each further vertex whose read
+// converted at least one number. Every call from i = 2 on completes one triangle.
+// `numbers` holds the face's three vertex numbers, set to 0 at the start and overwritten
+// only by what each read converts.
+template <class OnVertex>
+void ReadFace(TextScanner& in, char* buffer, OnVertex vertex) {
+    PlainFace face;
+    if (ScanPlainFace<true>(in, face)) {
+        for (int i = 0; i < face.count; ++i) vertex(i, face.form, face.numbers[i]);
+        return;
+    }
+    ReadFaceGeneral(in, buffer, vertex);
+}
+
+// The number of triangles of a face statement after its keyword, read as ReadFace reads
+// it (one at least; a count that reaches the largest 32-bit value stays there).
+inline uint32_t CountFaceTriangles(TextScanner& in, char* buffer) {
+    PlainFace face;
+    if (ScanPlainFace<false>(in, face)) return static_cast<uint32_t>(face.count - 2);
+    uint32_t triangles = 0;
+    ReadFaceGeneral(in, buffer, [&](int i, FaceForm, const int32_t*) {
+        if (i >= 2 && triangles != UINT32_MAX) ++triangles;
+    });
+    return triangles;
 }
 
 // Reads a group statement's name after its keyword into `buffer`: the rest of the line,

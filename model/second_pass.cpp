@@ -63,6 +63,26 @@ void ObjModel::SecondPass(FILE* file) {
     int64_t base = 0;
     bool baseTaken = false;
 
+    // a plain face's fan, each triangle stored straight into its record when the triangle
+    // array has room for it
+    auto storePlainFace = [&](const PlainFace& face) {
+        const bool hasTexCoord = FormHasTexCoord(face.form);
+        const bool hasNormal = FormHasNormal(face.form);
+        for (int j = 2; j < face.count; ++j) {
+            if (numTriangles >= triangleRoom || !group->triangleIndices) return;
+            ObjTriangle& t = triangles[numTriangles];
+            const int32_t* corners[3] = {face.numbers[0], face.numbers[j - 1], face.numbers[j]};
+            for (int k = 0; k < 3; ++k) {
+                t.positionIndex[k] = toIndex(corners[k][VERTEX_POSITION], base);
+                t.texCoordIndex[k] = hasTexCoord ? toIndex(corners[k][VERTEX_TEXCOORD], base) : -1;
+                t.normalIndex[k] = hasNormal ? toIndex(corners[k][VERTEX_NORMAL], base) : -1;
+            }
+            t.faceIndex = 0;
+            group->triangleIndices[group->numTriangles++] = numTriangles;
+            ++numTriangles;
+        }
+    };
+
     while (in.ReadWord(buffer)) {
         switch (buffer[0]) {
             case 'v': {
@@ -103,13 +123,18 @@ void ObjModel::SecondPass(FILE* file) {
             }
             case 'f': {
                 baseTaken = false;
+                PlainFace face;
+                if (ScanPlainFace<true>(in, face)) {
+                    storePlainFace(face);
+                    break;
+                }
                 // the fan (w0, w1, w2), (w0, w2, w3), ... in consecutive records
                 ObjTriangle spare;  // takes a face that the arrays have no room for
                 ObjTriangle* t = &spare;
                 auto nextRecord = [&]() {
                     return numTriangles < triangleRoom ? &triangles[numTriangles] : &spare;
                 };
-                ReadFace(in, buffer, [&](int i, FaceForm form, const int32_t* numbers) {
+                ReadFaceGeneral(in, buffer, [&](int i, FaceForm form, const int32_t* numbers) {
                     if (i == 0) {
                         t = nextRecord();
                         clearTriangle(*t);

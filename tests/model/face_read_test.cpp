@@ -1,0 +1,233 @@
+// Face statements: the plain-face reading against the general one on the same text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/obj_model.h"
+#include "model/obj_statements.h"
+#include "model/text_scanner.h"
+#include "model_test_util.h"
+
+namespace {
+
+// A temporary file holding `text`, at its start.
+FILE* fileWith(const std::string& text) {
+    FILE* file = tmpfile();
+    if (!file) return nullptr;
+    fwrite(text.data(), 1, text.size(), file);
+    rewind(file);
+    return file;
+}
+
+// What one reading of a face gives: its vertex calls, its triangle count and every line
+// that follows it, so that the reads must also stop at the same place.
+struct FaceReading {
+    std::string vertices;
+    uint32_t triangles = 0;
+    std::string rest;
+};
+
+std::string describeVertex(int i, FaceForm form, const int32_t* numbers) {
+    std::string s = std::to_string(i) + ":" + std::to_string(form) + ":" +
+                    std::to_string(numbers[VERTEX_POSITION]);
+    if (FormHasTexCoord(form)) s += "/" + std::to_string(numbers[VERTEX_TEXCOORD]);
+    if (FormHasNormal(form)) s += "/n" + std::to_string(numbers[VERTEX_NORMAL]);
+    return s + " ";
+}
+
+std::string readRest(TextScanner& in) {
+    std::string rest;
+    char line[TEXT_BUFFER_SIZE];
+    while (in.ReadLine(line)) rest += std::string(line) + "|";
+    return rest;
+}
+
+// Reads the statement keyword at the start of `text` and the face after it, the way the
+// value pass (`general` false: plain faces first) or the general way reads it; with `count`
+// the way the counting pass does.
+enum Way { VALUES, GENERAL, COUNT };
+FaceReading readFace(const std::string& text, Way way) {
+    FaceReading r;
+    FILE* file = fileWith(text);
+    if (!file) {
+        ADD_FAILURE() << "tmpfile failed";
+        return r;
+    }
+    {
+        TextScanner in(file);
+        char buffer[TEXT_BUFFER_SIZE];
+        in.ReadWord(buffer);
+        auto onVertex = [&](int i, FaceForm form, const int32_t* numbers) {
+            r.vertices += describeVertex(i, form, numbers);
+            if (i >= 2) ++r.triangles;
+        };
+        if (way == VALUES) ReadFace(in, buffer, onVertex);
+        if (way == GENERAL) ReadFaceGeneral(in, buffer, onVertex);
+        if (way == COUNT) r.triangles = CountFaceTriangles(in, buffer);
+        r.rest = readRest(in);
+    }
+    fclose(file);
+    return r;
+}
+
+void expectSameReading(const std::string& text) {
+    FaceReading general = readFace(text, GENERAL);
+    FaceReading values = readFace(text, VALUES);
+    FaceReading count = readFace(text, COUNT);
+    std::string shown = ::testing::PrintToString(text);
+    EXPECT_EQ(values.vertices, general.vertices) << shown;
+    EXPECT_EQ(values.rest, general.rest) << shown;
+    EXPECT_EQ(count.triangles, general.triangles) << shown;
+    EXPECT_EQ(count.rest, general.rest) << shown;
+}
+
+TEST(FaceReading, PlainAndGeneralReadingsAgree) {
+    const std::string faces[] = {
+        // the four forms, and fans
+        "f 1 2 3\n",
+        "f 1//2 3//4 5//6\n",
+        "f 1/2/3 4/5/6 7/8/9\n",
+        "f 1/2 3/4 5/6\n",
+        "f 1 2 3 4 5 6\n",
+        "f 1/1/1 2/2/2 3/3/3 4/4/4\nf 1 2 3\n",
+        // signs, and 9 against 10 digits
+        "f -1 +2 -3\n",
+        "f 123456789 2 3\n",
+        "f 1234567890 2 3\n",
+        "f 1 2 0000000001\n",
+        "f 1/123456789/3 1/2/3 1/2/3\n",
+        "f 1/1234567890/3 1/2/3 1/2/3\n",
+        "f 4294967297 2 3\n",
+        "f -2147483648 2 3\n",
+        // a sign alone, or a sign before the next statement
+        "f 1 2 3 -\n",
+        "f 1 2 3\n-x\n",
+        "f 1 2 3\n-5 6\n",
+        "f 1 2 -\n",
+        "f + 2 3\n",
+        // tokens that leave the first vertex's form
+        "f 1/2/3 4/5 6/7/8\n",
+        "f 1 2/2/2 3//3\n",
+        "f 1/2//3 4//5 6//7\n",
+        "f 1// 2// 3//\n",
+        "f 1/2/ 3/4/ 5/6/\n",
+        "f /1 2 3\n",
+        "f 1/2/3/4 5 6\n",
+        "f 1//2 3/4/5 6//7\n",
+        // separators: several blanks, tabs, a line end within the face, CR LF, NUL
+        "f  1   2  3\n",
+        "f 1\t2 3 4\n",
+        "f\t1 2 3\n",
+        "f 1 2\n3\n",
+        "f 1 2 3\r\nf 4 5 6\r\n",
+        "f 1 2 3 \n",
+        "f 1 2 3\t\n",
+        "f 1 2 3\v4\n",
+        std::string("f 1 2\0 3\n", 9),
+        // the lines after a face: numbers go on with it, anything else ends it
+        "f 1 2 3\n4 5\ng x\n",
+        "f 1 2 3\n.5\n",
+        "f 1 2 3\n\n\n7\n",
+        "f 1 2 3\n# c 4\n",
+        "f 1 2 3\nv 1 2 3\n",
+        "f 1 2 3\n 9x\n",
+        // too few vertices, the end of the input
+        "f\n",
+        "f",
+        "f 1\n",
+        "f 1 2\n",
+        "f 1 2 3",
+        "f 1 2 3 ",
+        "f 1 2 3 4\n",
+        "f 1/2/3",
+        // keywords that only begin with f, and a keyword cut at 127 characters
+        "fo 1 2 3\n",
+        "f" + std::string(126, 'x') + "1/2/3 4/5/6 7/8/9\n",
+        "f" + std::string(126, 'x') + "y 1 2 3\n",
+        // long faces: the most vertices the plain reading takes, one more, a long view
+        "f" +
+            [] {
+                std::string s;
+                for (int i = 1; i <= PLAIN_FACE_VERTICES; ++i) s += " " + std::to_string(i);
+                return s;
+            }() +
+            "\n",
+        "f" +
+            [] {
+                std::string s;
+                for (int i = 1; i <= PLAIN_FACE_VERTICES + 1; ++i) s += " " + std::to_string(i);
+                return s;
+            }() +
+            "\n",
+        "f 1 2" + std::string(600, ' ') + "3\n",
+    };
+    for (const std::string& text : faces) expectSameReading(text);
+}
+
+// Random faces of the pieces vertex tokens and their near misses are made of, some
+// standing where the scanner must fetch more of the file in the middle of them.
+TEST(FaceReading, RandomFacesReadAlike) {
+    static const char* pieces[] = {"1", "23", "456", "7890", "123456789", "1234567890", "/",  "//",
+                                   "-", "+",  " ",   " ",    " ",         "\n",         "\t", "x",
+                                   ".", "f",  "\r",  "0",    "1/2",       "3/4/5"};
+    const size_t count = sizeof(pieces) / sizeof(pieces[0]);
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = "f ";
+        if (round % 5 == 0) {  // a plain face, sometimes with one piece changed
+            int form = static_cast<int>(rng() % 4);
+            int n = 3 + static_cast<int>(rng() % 5);
+            for (int i = 0; i < n; ++i) {
+                std::string a = std::to_string(rng() % 100000), b = std::to_string(rng() % 99);
+                const char* slash[] = {"//", "/", "/", ""};
+                text += a;
+                if (form < 3) text += slash[form] + b;
+                if (form == 1) text += "/" + a;
+                text += i + 1 < n ? " " : "\n";
+            }
+            if (rng() % 2) text.insert(rng() % text.size(), pieces[rng() % count]);
+        } else {
+            int n = 1 + static_cast<int>(rng() % 16);
+            for (int i = 0; i < n; ++i) text += pieces[rng() % count];
+        }
+        text += rng() % 2 ? "g x\n" : "7 8\n";
+        expectSameReading(text);
+    }
+}
+
+TEST(FaceReading, FacesAcrossBufferRefillsReadAlike) {
+    // a file longer than the scanner's buffer, with faces in every position against the
+    // places where it reads on
+    std::string head(262144 - 700, '#');
+    head += '\n';
+    for (int shift = 0; shift < 700; shift += 7) {
+        std::string text = std::string(shift, ' ') + "1/2/3 4/5/6 7/8/9 10/11/12\nf 1 2 3\n";
+        // the face is read from the start of the file, after a long first token
+        std::string whole = "f" + text;
+        std::string padded = head + "f" + text;
+        expectSameReading(whole);
+        // the general reading and the plain one agree after the long comment line too
+        FILE* file = fileWith(padded);
+        ASSERT_NE(file, nullptr);
+        std::string readings[2];
+        for (int way = 0; way < 2; ++way) {
+            rewind(file);
+            TextScanner in(file);
+            char buffer[TEXT_BUFFER_SIZE];
+            while (in.ReadWord(buffer) && buffer[0] == '#') in.SkipLine();
+            auto onVertex = [&](int i, FaceForm form, const int32_t* numbers) {
+                readings[way] += describeVertex(i, form, numbers);
+            };
+            if (way == 0) ReadFace(in, buffer, onVertex);
+            if (way == 1) ReadFaceGeneral(in, buffer, onVertex);
+            readings[way] += "| " + readRest(in);
+        }
+        fclose(file);
+        EXPECT_EQ(readings[0], readings[1]) << "shift " << shift;
+    }
+}
+
+}  // namespace
