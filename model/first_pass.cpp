@@ -1,6 +1,9 @@
 // ObjModel::FirstPass, the counting pass over the model file: counts every kind of value
 // line and the triangles of each group, creates the groups and reads the material library.
+// Load takes the form that also hands back each group's list size, so that the value pass
+// stays within the lists should the file change between the two passes.
 #include <cstdlib>
+#include <vector>
 
 #include "model/model_internal.h"
 #include "model/obj_model.h"
@@ -8,11 +11,15 @@
 #include "model/text_scanner.h"
 
 void ObjModel::FirstPass(FILE* file) {
+    ModelFirstPass(*this, file, nullptr);
+}
+
+void ModelFirstPass(ObjModel& model, FILE* file, std::vector<uint32_t>* capacities) {
     TextScanner in(file);
     char buffer[TEXT_BUFFER_SIZE];
 
-    ObjGroup* group = AddGroup("default");
-    numPositions = numNormals = numTexCoords = numTriangles = 0;
+    ObjGroup* group = model.AddGroup("default");
+    model.numPositions = model.numNormals = model.numTexCoords = model.numTriangles = 0;
 
     // one statement per token, chosen by its first one or two characters
     while (in.ReadWord(buffer)) {
@@ -20,16 +27,16 @@ void ObjModel::FirstPass(FILE* file) {
             case 'v':
                 switch (buffer[1]) {
                     case '\0':
-                        ModelCountUp(numPositions);
+                        ModelCountUp(model.numPositions);
                         break;
                     case 'n':
-                        ModelCountUp(numNormals);
+                        ModelCountUp(model.numNormals);
                         break;
                     case 't':
-                        ModelCountUp(numTexCoords);
+                        ModelCountUp(model.numTexCoords);
                         break;
                     case 'x':
-                        ModelCountUp(numFrames);
+                        ModelCountUp(model.numFrames);
                         break;
                     default:
                         ModelFatalExit();  // vp and the like
@@ -38,20 +45,20 @@ void ObjModel::FirstPass(FILE* file) {
                 break;
             case 'f': {
                 uint32_t faceTriangles = CountFaceTriangles(in, buffer);
-                ModelCountAdd(numTriangles, faceTriangles);
+                ModelCountAdd(model.numTriangles, faceTriangles);
                 ModelCountAdd(group->numTriangles, faceTriangles);
                 break;
             }
             case 'g':
                 ReadGroupName(in, buffer);
-                group = AddGroup(buffer);
+                group = model.AddGroup(buffer);
                 break;
             case 'm': {
                 in.ReadLine(buffer);  // at the end of the file the buffer keeps the keyword
                 const char* name = TakeName(buffer);
-                free(materialLibrary);
-                materialLibrary = ModelCopyText(name);
-                ReadMaterialLibrary(materialLibrary);
+                free(model.materialLibrary);
+                model.materialLibrary = ModelCopyText(name);
+                model.ReadMaterialLibrary(model.materialLibrary);
                 break;
             }
             default:  // comments, material use and every other statement
@@ -62,11 +69,13 @@ void ObjModel::FirstPass(FILE* file) {
 
     // each group's triangle list at its counted size, to be filled by the value pass; a
     // count at the 32-bit limit gets no list, which fails the load
-    for (ObjGroup* g = groups; g; g = g->next) {
+    if (capacities) capacities->clear();
+    for (ObjGroup* g = model.groups; g; g = g->next) {
         free(g->triangleIndices);
         g->triangleIndices = g->numTriangles == MODEL_COUNT_OVERFLOW
                                  ? nullptr
                                  : ModelAllocArray<uint32_t>(g->numTriangles);
+        if (capacities) capacities->push_back(g->triangleIndices ? g->numTriangles : 0);
         g->numTriangles = 0;
     }
 }

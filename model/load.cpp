@@ -2,6 +2,7 @@
 // counted size, reads the values and completes the normals.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "model/model_internal.h"
 #include "model/obj_model.h"
@@ -70,7 +71,8 @@ int32_t ObjModel::Load(const char* filePath) {
     path = ModelCopyText(filePath);
 
     // counting pass, then every array once at its counted size
-    FirstPass(file);
+    std::vector<uint32_t> capacities;
+    ModelFirstPass(*this, file, &capacities);
     if (!allocateValueArrays(*this)) {
         dropValueArrays(*this);
         fclose(file);
@@ -79,7 +81,7 @@ int32_t ObjModel::Load(const char* filePath) {
 
     // value pass over the same text
     rewind(file);
-    SecondPass(file);
+    ModelSecondPass(*this, file, &capacities);
 
     // the normals the file does not give
     if (!faceNormals) ComputeFaceNormals();

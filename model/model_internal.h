@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 class ObjModel;
 
@@ -49,3 +51,10 @@ const uint32_t MODEL_COUNT_OVERFLOW = UINT32_MAX;
 // Frees every text, array, material record and group node of the model and empties it;
 // the vertex-buffer fields stay as they are.
 void ModelReleaseData(ObjModel& model);
+
+// The two passes over a model file. The counting pass stores in `capacities` (when given)
+// the size of each group's new triangle list, in group-list order; the value pass lists
+// no more triangles in a group than its capacity. Without capacities the value pass takes
+// the size each list's heap block has room for.
+void ModelFirstPass(ObjModel& model, FILE* file, std::vector<uint32_t>* capacities);
+void ModelSecondPass(ObjModel& model, FILE* file, const std::vector<uint32_t>* capacities);

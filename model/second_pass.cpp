@@ -6,6 +6,14 @@
 // of the statement and the pass then returns and skips the line as the counting pass did.
 // So the value pass meets exactly the statements the counting pass counted, and a second
 // statement on a value line (which the counting pass skipped) is skipped here too.
+//
+// Should the file change between the passes, no array is written past its counted size:
+// values and triangles beyond an array's room, and triangles beyond their group list's
+// room, are dropped.
+#include <malloc.h>
+
+#include <vector>
+
 #include "model/model_internal.h"
 #include "model/obj_model.h"
 #include "model/obj_statements.h"
@@ -44,33 +52,59 @@ void storeVector(D3DXVECTOR3* array, uint32_t index, const float values[3]) {
     array[index] = D3DXVECTOR3(values[0], values[1], values[2]);
 }
 
+// How many indices a group's list has room for: its capacity from the counting pass, or
+// without one what the list's heap block holds.
+uint32_t listRoom(const ObjModel& model, const ObjGroup* group,
+                  const std::vector<uint32_t>* capacities) {
+    if (!group->triangleIndices) return 0;
+    if (!capacities) {
+#if defined(__GLIBC__)
+        size_t room = malloc_usable_size(group->triangleIndices) / sizeof(uint32_t);
+        return room > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(room);
+#else
+        return 0;
+#endif
+    }
+    size_t index = 0;
+    for (const ObjGroup* g = model.groups; g && g != group; g = g->next) ++index;
+    return index < capacities->size() ? (*capacities)[index] : 0;
+}
+
 }  // namespace
 
 void ObjModel::SecondPass(FILE* file) {
+    ModelSecondPass(*this, file, nullptr);
+}
+
+void ModelSecondPass(ObjModel& model, FILE* file, const std::vector<uint32_t>* capacities) {
     TextScanner in(file);
     char buffer[TEXT_BUFFER_SIZE];
 
     // the sizes the arrays were allocated at; the counts start again from 0
-    const uint32_t positionRoom = positions ? numPositions : 0;
-    const uint32_t normalRoom = normals ? (numFrames > 0 ? numFrames : numNormals) : 0;
-    const uint32_t frameRoom = (normals && tangents && binormals) ? numFrames : 0;
-    const uint32_t texCoordRoom = texCoords ? numTexCoords : 0;
-    const uint32_t triangleRoom = triangles ? numTriangles : 0;
-    numPositions = numNormals = numFrames = numTexCoords = numTriangles = 0;
+    const uint32_t positionRoom = model.positions ? model.numPositions : 0;
+    const uint32_t normalRoom =
+        model.normals ? (model.numFrames > 0 ? model.numFrames : model.numNormals) : 0;
+    const uint32_t frameRoom =
+        (model.normals && model.tangents && model.binormals) ? model.numFrames : 0;
+    const uint32_t texCoordRoom = model.texCoords ? model.numTexCoords : 0;
+    const uint32_t triangleRoom = model.triangles ? model.numTriangles : 0;
+    model.numPositions = model.numNormals = model.numFrames = model.numTexCoords =
+        model.numTriangles = 0;
 
-    ObjGroup* group = AddGroup("default");
+    ObjGroup* group = model.AddGroup("default");
+    uint32_t groupRoom = listRoom(model, group, capacities);
     uint32_t material = 0;
     int64_t base = 0;
     bool baseTaken = false;
 
-    // a plain face's fan, each triangle stored straight into its record when the triangle
-    // array has room for it
+    // a plain face's fan, each triangle stored straight into its record when both the
+    // triangle array and the group's list have room for it
     auto storePlainFace = [&](const PlainFace& face) {
         const bool hasTexCoord = FormHasTexCoord(face.form);
         const bool hasNormal = FormHasNormal(face.form);
         for (int j = 2; j < face.count; ++j) {
-            if (numTriangles >= triangleRoom || !group->triangleIndices) return;
-            ObjTriangle& t = triangles[numTriangles];
+            if (model.numTriangles >= triangleRoom || group->numTriangles >= groupRoom) return;
+            ObjTriangle& t = model.triangles[model.numTriangles];
             const int32_t* corners[3] = {face.numbers[0], face.numbers[j - 1], face.numbers[j]};
             for (int k = 0; k < 3; ++k) {
                 t.positionIndex[k] = toIndex(corners[k][VERTEX_POSITION], base);
@@ -78,8 +112,8 @@ void ObjModel::SecondPass(FILE* file) {
                 t.normalIndex[k] = hasNormal ? toIndex(corners[k][VERTEX_NORMAL], base) : -1;
             }
             t.faceIndex = 0;
-            group->triangleIndices[group->numTriangles++] = numTriangles;
-            ++numTriangles;
+            group->triangleIndices[group->numTriangles++] = model.numTriangles;
+            ++model.numTriangles;
         }
     };
 
@@ -88,7 +122,7 @@ void ObjModel::SecondPass(FILE* file) {
             case 'v': {
                 // the first value statement after a face opens a new block of indices
                 if (!baseTaken) {
-                    base = numPositions;
+                    base = model.numPositions;
                     baseTaken = true;
                 }
                 // read the numbers ahead, then skip the line as the counting pass did;
@@ -100,23 +134,25 @@ void ObjModel::SecondPass(FILE* file) {
                 in.ReturnToMark();
                 in.SkipLine();
                 if (buffer[1] == '\0') {
-                    if (numPositions < positionRoom) storeVector(positions, numPositions++, v);
+                    if (model.numPositions < positionRoom)
+                        storeVector(model.positions, model.numPositions++, v);
                 } else if (buffer[1] == 'n') {
                     // beside tangent frames the one normals array has room for the frames
                     // only; further normal lines are dropped
-                    if (numNormals < normalRoom) storeVector(normals, numNormals++, v);
+                    if (model.numNormals < normalRoom)
+                        storeVector(model.normals, model.numNormals++, v);
                 } else if (buffer[1] == 't') {
-                    if (numTexCoords < texCoordRoom) {
-                        texCoords[numTexCoords][0] = v[0];
-                        texCoords[numTexCoords][1] = v[1];
-                        ++numTexCoords;
+                    if (model.numTexCoords < texCoordRoom) {
+                        model.texCoords[model.numTexCoords][0] = v[0];
+                        model.texCoords[model.numTexCoords][1] = v[1];
+                        ++model.numTexCoords;
                     }
                 } else if (buffer[1] == 'x') {
-                    if (numFrames < frameRoom) {
-                        storeVector(normals, numFrames, v);
-                        storeVector(tangents, numFrames, v + 3);
-                        storeVector(binormals, numFrames, v + 6);
-                        ++numFrames;
+                    if (model.numFrames < frameRoom) {
+                        storeVector(model.normals, model.numFrames, v);
+                        storeVector(model.tangents, model.numFrames, v + 3);
+                        storeVector(model.binormals, model.numFrames, v + 6);
+                        ++model.numFrames;
                     }
                 }
                 break;
@@ -132,7 +168,8 @@ void ObjModel::SecondPass(FILE* file) {
                 ObjTriangle spare;  // takes a face that the arrays have no room for
                 ObjTriangle* t = &spare;
                 auto nextRecord = [&]() {
-                    return numTriangles < triangleRoom ? &triangles[numTriangles] : &spare;
+                    return model.numTriangles < triangleRoom ? &model.triangles[model.numTriangles]
+                                                             : &spare;
                 };
                 ReadFaceGeneral(in, buffer, [&](int i, FaceForm form, const int32_t* numbers) {
                     if (i == 0) {
@@ -148,23 +185,27 @@ void ObjModel::SecondPass(FILE* file) {
                         copyCorner(*t, 1, *previous, 2, form);
                     }
                     setCorner(*t, i < 2 ? i : 2, form, numbers, base);
-                    if (i < 2 || t == &spare || !group->triangleIndices) return;
-                    // complete: list it in the current group
-                    group->triangleIndices[group->numTriangles++] = numTriangles;
-                    ++numTriangles;
+                    // complete: list it in the current group (a record that is not
+                    // listed is taken again by the next triangle)
+                    if (i < 2 || t == &spare || group->numTriangles >= groupRoom) return;
+                    group->triangleIndices[group->numTriangles++] = model.numTriangles;
+                    ++model.numTriangles;
                 });
                 break;
             }
             case 'g': {
                 ReadGroupName(in, buffer);
-                ObjGroup* named = FindGroup(buffer);
-                if (named) group = named;  // the counting pass created every group it met
+                ObjGroup* named = model.FindGroup(buffer);
+                if (named && named != group) {  // the counting pass created every group it met
+                    group = named;
+                    groupRoom = listRoom(model, group, capacities);
+                }
                 group->material = material;
                 break;
             }
             case 'u':
                 in.ReadLine(buffer);  // at the end of the file the buffer keeps the keyword
-                material = FindMaterial(TakeName(buffer));
+                material = model.FindMaterial(TakeName(buffer));
                 group->material = material;
                 break;
             default:  // comments, the material library (read already) and the rest

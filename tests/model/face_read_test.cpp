@@ -1,11 +1,15 @@
-// Face statements: the plain-face reading against the general one on the same text.
+// Face statements: the plain-face reading against the general one on the same text, and
+// the value pass staying within each group's list when the file changes between the passes.
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "model/model_internal.h"
 #include "model/obj_model.h"
 #include "model/obj_statements.h"
 #include "model/text_scanner.h"
@@ -228,6 +232,77 @@ TEST(FaceReading, FacesAcrossBufferRefillsReadAlike) {
         fclose(file);
         EXPECT_EQ(readings[0], readings[1]) << "shift " << shift;
     }
+}
+
+// The counting pass on one text and the value pass on another that has more triangles in
+// each group (as when the file changes between the passes): no group lists more triangles
+// than its list holds, and every listed triangle is one the model holds.
+class ChangedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        counted = fileWith("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng a\nf 1 2 3\n");
+        grown = fileWith(
+            "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 3 1 2 3\ng a\n"
+            "f 1 2 3 1 2 3 1 2 3\nf 1/1/1 2/2/2 3/3/3\n");
+        ASSERT_NE(counted, nullptr);
+        ASSERT_NE(grown, nullptr);
+    }
+    void TearDown() override {
+        model.Destroy();
+        fclose(counted);
+        fclose(grown);
+    }
+    // The value arrays as Load allocates them, the triangle array with room to spare so
+    // that only the group lists are too short.
+    void allocate() {
+        model.positions = ModelAllocArray<D3DXVECTOR3>(model.numPositions);
+        model.triangles = ModelAllocArray<ObjTriangle>(model.numTriangles + 20);
+        model.numTriangles += 20;
+    }
+    void expectWithinLists(const std::vector<uint32_t>& rooms) {
+        size_t index = 0;
+        for (const ObjGroup* g = model.groups; g; g = g->next, ++index) {
+            ASSERT_LT(index, rooms.size());
+            EXPECT_LE(g->numTriangles, rooms[index]) << g->name;
+            for (uint32_t i = 0; i < g->numTriangles; ++i)
+                EXPECT_LT(g->triangleIndices[i], model.numTriangles) << g->name;
+        }
+    }
+
+    ObjModel model;
+    FILE* counted = nullptr;
+    FILE* grown = nullptr;
+};
+
+TEST_F(ChangedFileTest, ValuePassStaysWithinTheCountedLists) {
+    std::vector<uint32_t> capacities;
+    ModelFirstPass(model, counted, &capacities);
+    EXPECT_EQ(capacities, (std::vector<uint32_t>{1, 1}));  // "a", then "default"
+    allocate();
+    ModelSecondPass(model, grown, &capacities);
+    expectWithinLists(capacities);
+    EXPECT_EQ(Groups(model), "' a' m0 [1], 'default' m0 [0]");
+    EXPECT_EQ(model.numTriangles, 2u);
+}
+
+TEST_F(ChangedFileTest, PublicPassesStayWithinTheListBlocks) {
+    model.FirstPass(counted);
+    allocate();
+    std::vector<uint32_t> rooms;
+    for (const ObjGroup* g = model.groups; g; g = g->next)
+        rooms.push_back(static_cast<uint32_t>(malloc_usable_size(g->triangleIndices) / 4));
+    model.SecondPass(grown);
+    expectWithinLists(rooms);
+}
+
+TEST_F(ChangedFileTest, UnchangedFileFillsTheListsExactly) {
+    std::vector<uint32_t> capacities;
+    ModelFirstPass(model, grown, &capacities);
+    model.positions = ModelAllocArray<D3DXVECTOR3>(model.numPositions);
+    model.triangles = ModelAllocArray<ObjTriangle>(model.numTriangles);
+    rewind(grown);
+    ModelSecondPass(model, grown, &capacities);
+    EXPECT_EQ(Groups(model), "' a' m0 [5 6 7 8 9 10 11 12], 'default' m0 [0 1 2 3 4]");
 }
 
 }  // namespace
