@@ -1,11 +1,8 @@
-// MessageBoxA: a modal box through SDL. While it is open, the calling thread runs the modal
-// loop that Windows would run: the thread's window messages (key-downs among them) still
-// reach their window procedures. Where no display can show a box, the caption and the text
-// go to stderr and the answer is OK.
-#include <atomic>
-#include <chrono>
+// MessageBoxA: a modal box through SDL. SDL's box runs its own event loop and must run on
+// the thread of the program's windows, so while it is open the windows' own messages (key-downs
+// among them) wait in SDL's queue and arrive after the box has closed. Where no display can show
+// a box, the caption and the text go to stderr and the answer is OK.
 #include <cstdio>
-#include <thread>
 
 #include "window/window_internal.h"
 #include "window/window_testing.h"
@@ -25,16 +22,6 @@ Uint32 iconFlags(UINT type) {
             return SDL_MESSAGEBOX_INFORMATION;
         default:
             return 0;
-    }
-}
-
-// Dispatches the thread's waiting messages, keeping WM_QUIT for the program's own loop.
-void runModalLoopOnce() {
-    pumpEvents();
-    MSG msg;
-    while (takeMessage(&msg, nullptr, 0, 0, true, true)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
     }
 }
 
@@ -67,26 +54,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     data.buttons = &button;
 
     int pressed = IDOK;
-    int shown = -1;
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        // no window exists, so there is nothing to deliver messages to meanwhile
-        shown = SDL_ShowMessageBox(&data, &pressed);
-    } else {
-        // the box waits on a thread of its own while this thread keeps the windows served
-        std::atomic<bool> done{false};
-        std::thread box([&] {
-            shown = SDL_ShowMessageBox(&data, &pressed);
-            done = true;
-        });
-        while (!done) {
-            runModalLoopOnce();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        box.join();
-    }
-    if (shown != 0) {
-        std::fprintf(stderr, "%s: %s\n", caption, text);
-        return IDOK;
-    }
-    return IDOK;
+    int shown = SDL_ShowMessageBox(&data, &pressed);
+    if (shown != 0) std::fprintf(stderr, "%s: %s\n", caption, text);
+    return IDOK;  // the box's only button
 }
