@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/scan_number.h"
 #include "model/text_scanner.h"
 
@@ -169,6 +173,167 @@ inline FaceForm PlainFirstForm(const char* s, const char* end) {
     return s < end && *s == '/' ? FACE_POSITION_TEXCOORD_NORMAL : FACE_POSITION_TEXCOORD;
 }
 
+// ---- short plain faces, a line at a time ----------------------------------------------
+// A face line whose vertex tokens, after one blank, end within 64 characters, classified
+// at once into bit masks (bit i for character i), is checked and read without a branch
+// per character: the digit runs' lengths, which differ from number to number, then cost
+// no mispredicted branches.
+#if defined(__SSE2__)
+#define MODEL_FACE_MASKS 1
+
+typedef uint64_t FaceMask;
+const int FACE_MASK_BITS = 64;
+
+// How many characters from the face's start must be in view (the blank, the classified
+// characters, and a number's last 8-byte read, which may reach past them).
+const size_t FACE_MASK_VIEW = 1 + FACE_MASK_BITS + 16;
+
+struct FaceMasks {
+    FaceMask digit, slash, blank, lineFeed;
+};
+
+inline FaceMasks ClassifyFaceText(const char* text) {
+    FaceMasks m = {0, 0, 0, 0};
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const __m128i slash = _mm_set1_epi8('/'), blank = _mm_set1_epi8(' ');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    auto bits = [](__m128i lanes) {
+        return static_cast<FaceMask>(static_cast<uint16_t>(_mm_movemask_epi8(lanes)));
+    };
+    for (int i = 0; i < FACE_MASK_BITS / 16; ++i) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+        __m128i digitValue = _mm_sub_epi8(c, zero);
+        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digitValue, nine), digitValue);
+        const int shift = 16 * i;
+        m.digit |= bits(digit) << shift;
+        m.slash |= bits(_mm_cmpeq_epi8(c, slash)) << shift;
+        m.blank |= bits(_mm_cmpeq_epi8(c, blank)) << shift;
+        m.lineFeed |= bits(_mm_cmpeq_epi8(c, lineFeed)) << shift;
+    }
+    return m;
+}
+
+// The value of `length` (1 to 9) digits at p, of which at least 8 characters can be read.
+inline uint32_t PlainDigitsValue(const char* p, int length) {
+    uint32_t high = 0;
+    if (length == 9) {
+        high = static_cast<uint32_t>(*p++ - '0') * 100000000u;
+        length = 8;
+    }
+    uint64_t v;
+    memcpy(&v, p, 8);
+    // digit values, the characters after the digits shifted out as leading zeros (a
+    // borrow from those characters only runs towards the bytes shifted out)
+    v -= 0x3030303030303030ull;
+    v <<= 8 * (8 - length);
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    return high + static_cast<uint32_t>(v);
+}
+
+// The lowest set bit of a mask that has one.
+inline int LowestBit(FaceMask m) {
+    return __builtin_ctzll(m);
+}
+
+// A plain face at text (the character after its keyword, FACE_MASK_VIEW characters in
+// view): a blank, then a line that ends within the classified characters, followed by a
+// line that begins with neither white space nor a number. Returns its length up to and
+// including the line feed, or 0 for any other text. With `store` the vertices' numbers
+// go into `face`.
+template <bool store>
+inline size_t ScanShortPlainFace(const char* text, PlainFace& face) {
+    if (*text != ' ') return 0;
+    const char* s = text + 1;
+    const FaceMask one = 1;
+    FaceMasks m = ClassifyFaceText(s);
+    if (!m.lineFeed) return 0;
+    const int lineEnd = LowestBit(m.lineFeed);
+    if (lineEnd > FACE_MASK_BITS - 2) return 0;
+    const unsigned char next = static_cast<unsigned char>(s[lineEnd + 1]);
+    if (IsScanSpace(next) || IsScanDigit(static_cast<char>(next)) || next == '-' || next == '+')
+        return 0;
+    const FaceMask line = (one << lineEnd) - 1;
+    const FaceMask digit = m.digit & line, slash = m.slash & line, blank = m.blank & line;
+    // digits, slashes and blanks only, tokens that begin and end with digits
+    if ((digit | slash | blank) != line) return 0;
+    const FaceMask token = digit | slash;
+    const FaceMask starts = token & ~(token << 1), ends = token & ~(token >> 1);
+    if (!starts || ((starts | ends) & ~digit)) return 0;
+    // at most 9 digits in a row
+    FaceMask run = digit;
+    for (int i = 1; i < 10; ++i) run &= digit >> i;
+    if (run) return 0;
+    // the first token's slashes choose the form; every slash of the line then keeps to it
+    const FaceMask pairs = slash & (slash >> 1);
+    const FaceMask firstToken = ((one << (LowestBit(ends) + 1)) - 1) & ~(starts - 1);
+    const FaceMask firstSlashes = slash & firstToken;
+    int perToken;
+    if (!firstSlashes) {
+        face.form = FACE_POSITION;
+        perToken = 0;
+        if (slash) return 0;
+    } else if (!(firstSlashes & (firstSlashes - 1))) {
+        face.form = FACE_POSITION_TEXCOORD;
+        perToken = 1;
+        if (pairs) return 0;
+    } else {
+        FaceMask rest = firstSlashes & (firstSlashes - 1);
+        if (rest & (rest - 1)) return 0;  // three or more
+        perToken = 2;
+        if (firstSlashes & (firstSlashes >> 1)) {
+            face.form = FACE_POSITION_NORMAL;
+            if (slash != (pairs | (pairs << 1)) || (pairs & (pairs >> 1))) return 0;
+        } else {
+            face.form = FACE_POSITION_TEXCOORD_NORMAL;
+            if (pairs) return 0;
+        }
+    }
+    // each token with the form's slashes; its numbers where they begin
+    int count = 0;
+    FaceMask nextStarts = starts, nextEnds = ends;
+    while (nextStarts) {
+        if (count == PLAIN_FACE_VERTICES) return 0;
+        const int first = LowestBit(nextStarts), last = LowestBit(nextEnds);
+        nextStarts &= nextStarts - 1;
+        nextEnds &= nextEnds - 1;
+        const FaceMask tokenMask = ((one << (last + 1)) - 1) & ~((one << first) - 1);
+        FaceMask tokenSlashes = slash & tokenMask;
+        int slashes = 0;
+        int numberAt[3] = {first, 0, 0};
+        while (tokenSlashes) {
+            if (slashes < 2) numberAt[slashes + 1] = LowestBit(tokenSlashes) + 1;
+            tokenSlashes &= tokenSlashes - 1;
+            ++slashes;
+        }
+        if (slashes != perToken) return 0;
+        if (store) {
+            int32_t* numbers = face.numbers[count];
+            numbers[0] = numbers[1] = numbers[2] = 0;
+            auto value = [&](int at) {
+                int length = LowestBit(~(digit >> at));
+                return static_cast<int32_t>(PlainDigitsValue(s + at, length));
+            };
+            numbers[VERTEX_POSITION] = value(first);
+            if (face.form == FACE_POSITION_TEXCOORD_NORMAL) {
+                numbers[VERTEX_TEXCOORD] = value(numberAt[1]);
+                numbers[VERTEX_NORMAL] = value(numberAt[2]);
+            } else if (face.form == FACE_POSITION_TEXCOORD) {
+                numbers[VERTEX_TEXCOORD] = value(numberAt[1]);
+            } else if (face.form == FACE_POSITION_NORMAL) {
+                numbers[VERTEX_NORMAL] = value(numberAt[2]);
+            }
+        }
+        ++count;
+    }
+    if (count < 3) return 0;
+    face.count = count;
+    return static_cast<size_t>(lineEnd) + 2;
+}
+#endif
+
 // A plain face after its keyword: its form and vertex count, and with `store` the
 // vertices' numbers as the general reading gives them. Consumes the face only when it
 // returns true.
@@ -177,6 +342,15 @@ inline bool ScanPlainFace(TextScanner& in, PlainFace& face) {
     const char* end;
     bool atInputEnd;
     const char* s = in.View(PLAIN_FACE_VIEW, &end, &atInputEnd);
+#if defined(MODEL_FACE_MASKS)
+    if (static_cast<size_t>(end - s) >= FACE_MASK_VIEW) {
+        size_t length = ScanShortPlainFace<store>(s, face);
+        if (length > 0) {
+            in.Consume(s + length);
+            return true;
+        }
+    }
+#endif
     int32_t numbers[3] = {0, 0, 0};
     int count = 0;
     for (;;) {

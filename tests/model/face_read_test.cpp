@@ -77,15 +77,19 @@ FaceReading readFace(const std::string& text, Way way) {
     return r;
 }
 
+// Compares the readings of `text` alone and with a long line after it (so that a short
+// face has the whole of the view the line-at-a-time reading needs).
 void expectSameReading(const std::string& text) {
-    FaceReading general = readFace(text, GENERAL);
-    FaceReading values = readFace(text, VALUES);
-    FaceReading count = readFace(text, COUNT);
-    std::string shown = ::testing::PrintToString(text);
-    EXPECT_EQ(values.vertices, general.vertices) << shown;
-    EXPECT_EQ(values.rest, general.rest) << shown;
-    EXPECT_EQ(count.triangles, general.triangles) << shown;
-    EXPECT_EQ(count.rest, general.rest) << shown;
+    for (const std::string& whole : {text, text + "#" + std::string(100, '.') + "\n"}) {
+        FaceReading general = readFace(whole, GENERAL);
+        FaceReading values = readFace(whole, VALUES);
+        FaceReading count = readFace(whole, COUNT);
+        std::string shown = ::testing::PrintToString(whole);
+        EXPECT_EQ(values.vertices, general.vertices) << shown;
+        EXPECT_EQ(values.rest, general.rest) << shown;
+        EXPECT_EQ(count.triangles, general.triangles) << shown;
+        EXPECT_EQ(count.rest, general.rest) << shown;
+    }
 }
 
 TEST(FaceReading, PlainAndGeneralReadingsAgree) {
@@ -167,6 +171,32 @@ TEST(FaceReading, PlainAndGeneralReadingsAgree) {
             }() +
             "\n",
         "f 1 2" + std::string(600, ' ') + "3\n",
+        // lines about the 64 or 128 characters the short-face reading classifies at once
+        "f 1 2 3" + std::string(56, ' ') + "\ng\n",
+        "f 1 2 3" + std::string(57, ' ') + "\ng\n",
+        "f 1 2 3" + std::string(58, ' ') + "\ng\n",
+        "f 1 2 3" + std::string(59, ' ') + "\ng\n",
+        "f  1 2 3\ng\n",
+        "f 1 2 3\ng" + std::string(70, '\n'),
+        "f 1 2 " + std::string(119, '3') + "\nf 1 2 3\n",
+        "f 1 2 3" + std::string(119, ' ') + "\ng\n",
+        "f 1 2 3" + std::string(120, ' ') + "\ng\n",
+        "f 1 2 3" + std::string(121, ' ') + "\ng\n",
+        "f 1 2 3" + std::string(122, ' ') + "\ng\n",
+        "f 435603/435603/435603 435604/435604/435604 435601/435601/435601\nf 1 2 3\n",
+        "f 1/2/3 12345678/123456789/1 999999999/1/1 1/2/3\ng\n",
+        "f 123456789/123456789/123456789 123456789/123456789/123456789 1/1/1\ng\n",
+        "f 12345678 87654321 1 2\n#\n",
+        "f 1//2 3//4 5///6\n#\n",
+        "f 1//2 3//4 5//6//7\n#\n",
+        "f 1/2/3 4/5/6 7/8/9/\n#\n",
+        "f 1/2 3/4 5/6/7\n#\n",
+        "f 1 2 3/\n#\n",
+        "f 1 2 /3\n#\n",
+        "f 1/2 3/4 5//6\n#\n",
+        "f 1 2 3\n\tg\n",
+        "f 1 2 3\n+\n",
+        "f 1 2 3\n/\n",
     };
     for (const std::string& text : faces) expectSameReading(text);
 }
@@ -185,7 +215,13 @@ TEST(FaceReading, RandomFacesReadAlike) {
             int form = static_cast<int>(rng() % 4);
             int n = 3 + static_cast<int>(rng() % 5);
             for (int i = 0; i < n; ++i) {
-                std::string a = std::to_string(rng() % 100000), b = std::to_string(rng() % 99);
+                // 1 to 10 digits
+                auto number = [&] {
+                    uint64_t limit = 10;
+                    for (uint32_t d = rng() % 10; d > 0; --d) limit *= 10;
+                    return std::to_string(rng() % limit);
+                };
+                std::string a = number(), b = number();
                 const char* slash[] = {"//", "/", "/", ""};
                 text += a;
                 if (form < 3) text += slash[form] + b;
@@ -197,7 +233,8 @@ TEST(FaceReading, RandomFacesReadAlike) {
             int n = 1 + static_cast<int>(rng() % 16);
             for (int i = 0; i < n; ++i) text += pieces[rng() % count];
         }
-        text += rng() % 2 ? "g x\n" : "7 8\n";
+        static const char* after[] = {"g x\n", "7 8\n", "f 1 2 3\n", " 1\n", "-\n", "\n\n9\n"};
+        text += after[rng() % 6];
         expectSameReading(text);
     }
 }
