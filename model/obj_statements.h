@@ -213,26 +213,6 @@ inline FaceMasks ClassifyFaceText(const char* text) {
     return m;
 }
 
-// The value of `length` (1 to 9) digits at p, of which at least 8 characters can be read.
-inline uint32_t PlainDigitsValue(const char* p, int length) {
-    uint32_t high = 0;
-    if (length == 9) {
-        high = static_cast<uint32_t>(*p++ - '0') * 100000000u;
-        length = 8;
-    }
-    uint64_t v;
-    memcpy(&v, p, 8);
-    // digit values, the characters after the digits shifted out as leading zeros (a
-    // borrow from those characters only runs towards the bytes shifted out)
-    v -= 0x3030303030303030ull;
-    v <<= 8 * (8 - length);
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-         (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-        32;
-    return high + static_cast<uint32_t>(v);
-}
-
 // The lowest set bit of a mask that has one.
 inline int LowestBit(FaceMask m) {
     return __builtin_ctzll(m);

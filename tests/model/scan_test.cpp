@@ -373,6 +373,27 @@ TEST(ScanNumber, DecimalValuesAreCorrectlyRounded) {
         ASSERT_EQ(r.stop, s.data() + s.size()) << s;
         ASSERT_EQ(bitsOf(got), bitsOf(strtof(s.c_str(), nullptr))) << s;
     }
+    // the same followed by more text (the fixed-step reading wants 40 characters in
+    // view): as the full conversion reads them, whatever follows, about the limits of 8
+    // digits either side of the point and of 2^24
+    static const char* const after[] = {" ",  "\n", "\t1", " 2.5", "e5 ", "E-3", ".5",
+                                        "x ", "5",  "/",   "-",    "\v",  "\r",  "\f"};
+    for (int i = 0; i < 60000; ++i) {
+        uint64_t limit = 10;
+        for (uint32_t d = rng() % 12; d > 0; --d) limit *= 10;
+        std::string digits = std::to_string((static_cast<uint64_t>(rng()) << 20 ^ rng()) % limit);
+        digits = std::string(rng() % 3, '0') + digits;
+        size_t point = rng() % (digits.size() + 2);
+        std::string s = (rng() % 3 == 0 ? "-" : rng() % 9 == 0 ? "+" : "");
+        s += point > digits.size() ? digits : digits.substr(0, point) + "." + digits.substr(point);
+        s += after[rng() % (sizeof(after) / sizeof(after[0]))] + std::string(40, ' ');
+        float got = -1, want = -1;
+        ScanResult r = ScanFloatText(s.data(), s.data() + s.size(), &got);
+        ScanResult w = ScanFloatTextFull(s.data(), s.data() + s.size(), &want);
+        ASSERT_EQ(r.converted, w.converted) << s;
+        ASSERT_EQ(r.stop, w.stop) << s;
+        ASSERT_EQ(bitsOf(got), bitsOf(want)) << s;
+    }
     // short forms as files write them
     for (int i = 0; i < 30000; ++i) {
         int n = snprintf(text, sizeof text, "%.*g", static_cast<int>(1 + rng() % 12),
