@@ -413,6 +413,36 @@ inline uint32_t CountFaceTriangles(TextScanner& in, char* buffer) {
     return triangles;
 }
 
+// Reads up to `count` numbers of a value statement as "%f %f ..." does (those it cannot
+// read stay as they were) and then skips the line from where the numbers began, as Mark,
+// ScanFloats, ReturnToMark and SkipLine do, in the scanner's buffer. False, with nothing
+// read or stored, when the line is too near the end of the view or of the input.
+inline bool ReadValueLine(TextScanner& in, float* out, int count) {
+    const char* end;
+    bool atInputEnd;
+    const char* start = in.View(PLAIN_FACE_VIEW, &end, &atInputEnd);
+    if (end - start < 256) return false;
+    float values[9];
+    if (count > 9) return false;
+    const char* s = start;
+    int stored = 0;
+    for (; stored < count; ++stored) {
+        while (s < end && IsScanSpace(static_cast<unsigned char>(*s))) ++s;
+        if (end - s < 64) return false;
+        ScanResult r = ScanFloatText(s, end, &values[stored]);
+        if (r.stop == end) return false;
+        if (!r.converted) break;
+        s = r.stop;
+    }
+    size_t available = static_cast<size_t>(end - start) < TEXT_BUFFER_SIZE - 1
+                           ? static_cast<size_t>(end - start)
+                           : TEXT_BUFFER_SIZE - 1;
+    const char* lineEnd = static_cast<const char*>(memchr(start, '\n', available));
+    in.Consume(lineEnd ? lineEnd + 1 : start + available);
+    for (int i = 0; i < stored; ++i) out[i] = values[i];
+    return true;
+}
+
 // Reads a group statement's name after its keyword into `buffer`: the rest of the line,
 // its last character removed.
 void ReadGroupName(TextScanner& in, char* buffer);

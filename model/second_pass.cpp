@@ -129,10 +129,12 @@ void ModelSecondPass(ObjModel& model, FILE* file, const std::vector<uint32_t>* c
                 // components that cannot be read are 0
                 float v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
                 int wanted = buffer[1] == 'x' ? 9 : buffer[1] == 't' ? 2 : 3;
-                in.Mark();
-                in.ScanFloats(v, wanted);
-                in.ReturnToMark();
-                in.SkipLine();
+                if (!ReadValueLine(in, v, wanted)) {
+                    in.Mark();
+                    in.ScanFloats(v, wanted);
+                    in.ReturnToMark();
+                    in.SkipLine();
+                }
                 if (buffer[1] == '\0') {
                     if (model.numPositions < positionRoom)
                         storeVector(model.positions, model.numPositions++, v);

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -268,6 +269,50 @@ TEST(FaceReading, FacesAcrossBufferRefillsReadAlike) {
         }
         fclose(file);
         EXPECT_EQ(readings[0], readings[1]) << "shift " << shift;
+    }
+}
+
+// A value statement's numbers and the skip of its line, in the buffer against the
+// scanner's own reads, on texts followed by enough for the buffer reading to take them.
+TEST(ValueLineReading, BufferAndScannerReadingsAgree) {
+    static const char* pieces[] = {
+        "0.5",          "-0.0503644",   "1", "-", "+2", ".",        "e5", "1e",
+        "nan",          "0x1p3",        " ", " ", "\t", "\n",       "#",  "x",
+        "1234567890.5", "3.4028236e38", "v", "/", "\r", "123456789"};
+    const size_t count = sizeof(pieces) / sizeof(pieces[0]);
+    std::mt19937 rng(99);
+    for (int round = 0; round < 3000; ++round) {
+        std::string line;
+        int n = static_cast<int>(rng() % 14);
+        for (int i = 0; i < n; ++i) line += pieces[rng() % count];
+        if (rng() % 4 == 0) line += std::string(rng() % 200, rng() % 2 ? ' ' : '7');
+        std::string text = line + "\n#" + std::string(300, '.') + "\nv 1 2 3\n";
+        int wanted = 1 + static_cast<int>(rng() % 9);
+        std::string readings[2];
+        for (int way = 0; way < 2; ++way) {
+            FILE* file = fileWith(text);
+            ASSERT_NE(file, nullptr);
+            {
+                TextScanner in(file);
+                float v[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+                bool inBuffer = way == 0 && ReadValueLine(in, v, wanted);
+                if (way == 0 && !inBuffer) readings[way] += "(not in buffer) ";
+                if (!inBuffer) {
+                    in.Mark();
+                    in.ScanFloats(v, wanted);
+                    in.ReturnToMark();
+                    in.SkipLine();
+                }
+                for (float f : v) {
+                    uint32_t bits;
+                    memcpy(&bits, &f, 4);
+                    readings[way] += std::to_string(bits) + " ";
+                }
+                readings[way] += "| " + readRest(in);
+            }
+            fclose(file);
+        }
+        EXPECT_EQ(readings[0], readings[1]) << ::testing::PrintToString(line);
     }
 }
 
