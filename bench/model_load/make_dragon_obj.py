@@ -14,7 +14,8 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_INPUT = "/work/shared/data/scans/dragon_vrip.ply.gz"
+# The scans sit in shared/ beside the repository.
+DEFAULT_INPUT = os.path.join(HERE, "..", "..", "..", "shared", "data", "scans", "dragon_vrip.ply.gz")
 DEFAULT_OUTPUT = os.path.join(HERE, "..", "data", "dragon_bench.obj")
 
 
