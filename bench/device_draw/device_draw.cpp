@@ -17,6 +17,7 @@
 
 #include "d3d9.h"
 #include "device/shader_blob.h"
+#include "support/real_device.h"
 #include "win32.h"
 #include "window/window_internal.h"
 
@@ -122,8 +123,7 @@ using Clock = std::chrono::steady_clock;
 // ---- the device ---------------------------------------------------------------------------
 
 struct DevicePath {
-    HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
+    test_support::RealDevice real;
     IDirect3DDevice9* device = nullptr;
     IDirect3DVertexBuffer9* buffer = nullptr;
     IDirect3DVertexShader9* vs = nullptr;
@@ -131,27 +131,9 @@ struct DevicePath {
     UINT triangles = 0;
 
     bool open(const std::vector<Vertex>& vertices) {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "BenchDeviceDraw";
-        if (RegisterClassExA(&wc) == 0) return false;
-        window = CreateWindowExA(0, "BenchDeviceDraw", "device", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 0, 0, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (window == nullptr || d3d == nullptr) return false;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &pp, &device)))
-            return false;
+        if (!real.openWindow({0, 0, kSize, true, "device"})) return false;
+        if (FAILED(real.createDevice(test_support::presentParameters(kSize)))) return false;
+        device = real.device();
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
 
@@ -201,10 +183,7 @@ struct DevicePath {
         if (vs) vs->Release();
         if (ps) ps->Release();
         if (buffer) buffer->Release();
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-        UnregisterClassA("BenchDeviceDraw", nullptr);
+        real.close();
     }
 };
 

@@ -16,6 +16,9 @@
 #include "device/device_testing.h"
 #include "device/gl_debug.h"
 #include "device/shader_blob.h"
+#include "support/com_ref.h"
+#include "support/pixels.h"
+#include "support/real_device.h"
 #include "win32.h"
 
 #include "allocation_count.h"
@@ -104,24 +107,8 @@ std::vector<DWORD> pixelBlob(const char* glsl, uint32_t registers) {
 
 // ---- helpers ----------------------------------------------------------------------------
 
-struct Releaser {
-    void operator()(IUnknown* object) const { object->Release(); }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Releaser>;
-
-::testing::AssertionResult colorNear(uint32_t actual, uint32_t expected, int tolerance = 2) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        int a = static_cast<int>((actual >> shift) & 0xFF);
-        int e = static_cast<int>((expected >> shift) & 0xFF);
-        if (a - e > tolerance || e - a > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "0x%08X, expected 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using test_support::colorNear;
+using test_support::Ref;
 
 struct ColorVertex {
     float x, y, z;
@@ -129,26 +116,15 @@ struct ColorVertex {
 };
 constexpr DWORD kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
-LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 constexpr float kSelectColor[4] = {1, 0, 0, 0};
 constexpr float kUnitScale[4] = {1, 1, 1, 1};
 
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = testWindowProc;
-        wc.lpszClassName = "DeviceTest";
-        ASSERT_NE(RegisterClassExA(&wc), 0);
-        window_ = CreateWindowExA(0, "DeviceTest", "device test", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                                  200, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_.reset(Direct3DCreate9(D3D_SDK_VERSION));
-        ASSERT_NE(d3d_, nullptr);
+        ASSERT_TRUE(real_.openWindow({0, 0, 200, false, "device test"}));
+        window_ = real_.window();
+        d3d_ = real_.d3d();
     }
 
     void TearDown() override {
@@ -159,29 +135,15 @@ protected:
             EXPECT_EQ(platform::drainGlErrors(device_.get()), 0u);
         }
         device_.reset();
-        d3d_.reset();
+        real_.release();
         EXPECT_EQ(platform::liveGlObjectCount(), 0);
-        DestroyWindow(window_);
-        UnregisterClassA("DeviceTest", nullptr);
-    }
-
-    D3DPRESENT_PARAMETERS parameters(UINT size, D3DFORMAT format) const {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = size;
-        pp.BackBufferHeight = size;
-        pp.BackBufferFormat = format;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
+        real_.close();
     }
 
     // A small device whose back buffer keeps alpha, with the test shaders set.
     void createDevice(D3DFORMAT format = D3DFMT_A8R8G8B8, HWND window = nullptr,
                       UINT size = kSize) {
-        D3DPRESENT_PARAMETERS pp = parameters(size, format);
+        D3DPRESENT_PARAMETERS pp = test_support::presentParameters(size, format);
         IDirect3DDevice9* device = nullptr;
         ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window != nullptr ? window : window_,
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
@@ -226,8 +188,9 @@ protected:
         return rows[y * width + x];
     }
 
+    test_support::RealDevice real_;  // the window and the Direct3D object
     HWND window_ = nullptr;
-    Ref<IDirect3D9> d3d_;
+    IDirect3D9* d3d_ = nullptr;
     Ref<IDirect3DDevice9> device_;
     Ref<IDirect3DVertexShader9> vertexShader_;
     Ref<IDirect3DPixelShader9> pixelShader_;
@@ -262,10 +225,9 @@ TEST_F(DeviceTest, Direct3DObjectReportsWhatTheViewerChecks) {
 
 // The viewer's own start-up: a shown 800 x 800 window, its present parameters, its states.
 TEST_F(DeviceTest, ViewerStartUpClearsAndPresents) {
-    HWND shown = CreateWindowExA(0, "DeviceTest", "REZadE3Z9", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                                 0, 800, 800, nullptr, nullptr, nullptr, nullptr);
+    HWND shown = test_support::createTestWindow({0, 0, 800, true, "REZadE3Z9"});
     ASSERT_NE(shown, nullptr);
-    D3DPRESENT_PARAMETERS pp = parameters(800, D3DFMT_X8R8G8B8);
+    D3DPRESENT_PARAMETERS pp = test_support::presentParameters();
     pp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     IDirect3DDevice9* device = nullptr;
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, shown, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
@@ -304,8 +266,7 @@ TEST_F(DeviceTest, PresentShowsTheBackBufferUprightInTheWindow) {
         GTEST_SKIP() << "needs an X server to look at";
     // a corner of the screen that the other tests' windows leave alone
     constexpr int kLeft = 1040, kTop = 780, kClient = 200;
-    HWND shown = CreateWindowExA(0, "DeviceTest", "present", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 kLeft, kTop, kClient, kClient, nullptr, nullptr, nullptr, nullptr);
+    HWND shown = test_support::createTestWindow({kLeft, kTop, kClient, true, "present"});
     ASSERT_NE(shown, nullptr);
     createDevice(D3DFMT_X8R8G8B8, shown, 64);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -2,42 +2,22 @@
 // buffer read back, and the pixels checked where the matrix convention puts them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "d3dx9_effect.h"
 #include "device/device_testing.h"
 #include "effect/effect.h"
-#include "win32.h"
+#include "support/com_ref.h"
+#include "support/pixels.h"
+#include "support/real_device.h"
 
 namespace {
 
 constexpr UINT kSize = 64;
 
-struct Releaser {
-    void operator()(IUnknown* object) const { object->Release(); }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Releaser>;
-
-::testing::AssertionResult colorNear(uint32_t actual, uint32_t expected, int tolerance = 2) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        int a = static_cast<int>((actual >> shift) & 0xFF);
-        int e = static_cast<int>((expected >> shift) & 0xFF);
-        if (a - e > tolerance || e - a > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "0x%08X, expected 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
+using test_support::colorNear;
+using test_support::Ref;
 
 struct Position {
     float x, y, z;
@@ -68,47 +48,24 @@ technique T { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile
 class EffectPixels : public ::testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = windowProc;
-        wc.lpszClassName = "EffectPixels";
-        ASSERT_NE(RegisterClassExA(&wc), 0);
-        window_ = CreateWindowExA(0, "EffectPixels", "effect test", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                  100, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_.reset(Direct3DCreate9(D3D_SDK_VERSION));
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        IDirect3DDevice9* device = nullptr;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
-                  D3D_OK);
-        device_.reset(device);
+        ASSERT_TRUE(real_.openWindow({0, 0, 100, false, "effect test"}));
+        ASSERT_EQ(real_.createDevice(test_support::presentParameters(kSize)), D3D_OK);
+        device_ = real_.device();
     }
 
     void TearDown() override {
         effect_.reset();
         if (device_) {
-            EXPECT_EQ(platform::drainGlErrors(device_.get()), 0u);
+            EXPECT_EQ(platform::drainGlErrors(device_), 0u);
         }
-        device_.reset();
-        d3d_.reset();
-        DestroyWindow(window_);
-        UnregisterClassA("EffectPixels", nullptr);
+        real_.close();
     }
 
     void createEffect(const std::string& source) {
         ID3DXEffect* effect = nullptr;
         ID3DXBuffer* errors = nullptr;
-        HRESULT hr = platform::createEffect(device_.get(), source.data(), source.size(),
-                                            "pixels.fx", nullptr, &effect, &errors);
+        HRESULT hr = platform::createEffect(device_, source.data(), source.size(), "pixels.fx",
+                                            nullptr, &effect, &errors);
         std::string messages = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
         if (errors) errors->Release();
         ASSERT_EQ(hr, D3D_OK) << messages;
@@ -132,16 +89,15 @@ protected:
         ASSERT_EQ(effect_->End(), D3D_OK);
         ASSERT_EQ(device_->EndScene(), D3D_OK);
         UINT width = 0, height = 0;
-        ASSERT_TRUE(platform::readBackBuffer(device_.get(), &pixels_, &width, &height));
+        ASSERT_TRUE(platform::readBackBuffer(device_, &pixels_, &width, &height));
         ASSERT_EQ(width, kSize);
         ASSERT_EQ(height, kSize);
     }
 
     uint32_t pixel(UINT x, UINT y) const { return pixels_[y * kSize + x] & 0x00FFFFFF; }
 
-    HWND window_ = nullptr;
-    Ref<IDirect3D9> d3d_;
-    Ref<IDirect3DDevice9> device_;
+    test_support::RealDevice real_;
+    IDirect3DDevice9* device_ = nullptr;
     Ref<ID3DXEffect> effect_;
     std::vector<uint32_t> pixels_;
 };
@@ -237,8 +193,8 @@ technique T
 // The viewer's effect file on the viewer's vertex stream: "Normals" colours by the normal.
 TEST_F(EffectPixels, TheViewersTechniquesDrawItsVertexStream) {
     ID3DXEffect* effect = nullptr;
-    ASSERT_EQ(D3DXCreateEffectFromFileA(device_.get(), VIEWER_EFFECT_FILE, nullptr, nullptr, 0,
-                                        nullptr, &effect, nullptr),
+    ASSERT_EQ(D3DXCreateEffectFromFileA(device_, VIEWER_EFFECT_FILE, nullptr, nullptr, 0, nullptr,
+                                        &effect, nullptr),
               D3D_OK);
     effect_.reset(effect);
     ASSERT_EQ(effect_->SetTechnique("Normals"), D3D_OK);
@@ -271,7 +227,7 @@ TEST_F(EffectPixels, TheViewersTechniquesDrawItsVertexStream) {
         draw(triangle, kFrameFvf);
         EXPECT_GT(pixel(32, 36) & 0xFF, 0x10u) << technique;
         EXPECT_TRUE(colorNear(pixel(2, 2), 0x000000)) << technique;
-        EXPECT_EQ(platform::drainGlErrors(device_.get()), 0u) << technique;
+        EXPECT_EQ(platform::drainGlErrors(device_), 0u) << technique;
     }
 }
 

@@ -359,10 +359,10 @@ TEST_F(EffectTest, EndRestoresWhatThePassesChanged) {
         EXPECT_EQ(device_.pixelShader, &previousPixelShader);
     }
     // what Begin took from the device's Get calls is given back
-    EXPECT_EQ(before.references, 2u);  // the test's and the device's
-    EXPECT_EQ(previousVertexShader.references, 2u);
-    EXPECT_EQ(previousPixelShader.references, 2u);
-    EXPECT_EQ(normalMap.references, 2u);  // the test's and the effect's
+    EXPECT_EQ(before.references(), 2u);  // the test's and the device's
+    EXPECT_EQ(previousVertexShader.references(), 2u);
+    EXPECT_EQ(previousPixelShader.references(), 2u);
+    EXPECT_EQ(normalMap.references(), 2u);  // the test's and the effect's
     device_.unbindAll();
 }
 
@@ -397,7 +397,7 @@ TEST_F(EffectTest, PassBindsTheSamplersTextureAndStates) {
     ASSERT_EQ(effect_->SetTexture("normalTexture", nullptr), D3D_OK);
     runFirstPass();
     EXPECT_EQ(device_.textures[0], nullptr);
-    EXPECT_EQ(normalMap.references, 1u);
+    EXPECT_EQ(normalMap.references(), 1u);
     device_.unbindAll();
 }
 
@@ -433,27 +433,27 @@ TEST_F(EffectTest, AWrongNameOrKindFailsThatCallAndChangesNothing) {
     EXPECT_STREQ(effect_->GetCurrentTechnique(), "Gouraud");
     runFirstPass();
     EXPECT_EQ(device_.vertexConstants, before);
-    EXPECT_EQ(texture.references, 1u);
+    EXPECT_EQ(texture.references(), 1u);
 }
 
 TEST_F(EffectTest, ReleaseGivesBackShadersTexturesAndTheDevice) {
     ASSERT_EQ(create(kViewerLikeEffect), D3D_OK);
-    EXPECT_EQ(device_.references, 2u);
+    EXPECT_EQ(device_.references(), 2u);
     FakeTexture& normalMap = textureA_;
     FakeTexture& other = textureB_;
     ASSERT_EQ(effect_->SetTexture("normalTexture", &normalMap), D3D_OK);
     ASSERT_EQ(effect_->SetTexture("normalTexture", &other), D3D_OK);
-    EXPECT_EQ(normalMap.references, 1u);
-    EXPECT_EQ(other.references, 2u);
+    EXPECT_EQ(normalMap.references(), 1u);
+    EXPECT_EQ(other.references(), 2u);
     runFirstPass();
     device_.unbindAll();
 
     effect_->Release();
     effect_ = nullptr;
-    EXPECT_EQ(other.references, 1u);
-    EXPECT_EQ(device_.references, 1u);
-    for (auto* shader : device_.vertexShaders) EXPECT_EQ(shader->references, 0u);
-    for (auto* shader : device_.pixelShaders) EXPECT_EQ(shader->references, 0u);
+    EXPECT_EQ(other.references(), 1u);
+    EXPECT_EQ(device_.references(), 1u);
+    for (auto* shader : device_.vertexShaders) EXPECT_EQ(shader->references(), 0u);
+    for (auto* shader : device_.pixelShaders) EXPECT_EQ(shader->references(), 0u);
 }
 
 struct CompileError {
@@ -470,8 +470,8 @@ TEST_P(EffectCompileErrors, FailWithAMessageNamingFileAndLine) {
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(effect_, nullptr);
     EXPECT_NE(messages.find(GetParam().message), std::string::npos) << messages;
-    for (auto* shader : device_.vertexShaders) EXPECT_EQ(shader->references, 0u);
-    for (auto* shader : device_.pixelShaders) EXPECT_EQ(shader->references, 0u);
+    for (auto* shader : device_.vertexShaders) EXPECT_EQ(shader->references(), 0u);
+    for (auto* shader : device_.pixelShaders) EXPECT_EQ(shader->references(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -615,7 +615,7 @@ TEST_F(EffectTest, ADeviceThatRefusesShadersFailsTheCreation) {
     EXPECT_NE(messages.find("test.fx(65): error: the device refused the vertex shader VSMap"),
               std::string::npos)
         << messages;
-    EXPECT_EQ(device_.references, 1u);
+    EXPECT_EQ(device_.references(), 1u);
 }
 
 TEST_F(EffectTest, ANulCharacterInsideTheTextIsRefused) {

@@ -1,6 +1,6 @@
 // A device double for the effect tests: it keeps the state that the effect sets and reads,
-// records every state-changing call as text, and hands out reference-counted shader and
-// texture objects whose counts the tests check.
+// records every state-changing call as text, and hands out reference-counted shader objects
+// whose counts the tests check. Everything else is the base double's.
 #pragma once
 
 #include <map>
@@ -11,49 +11,30 @@
 #include "d3d9.h"
 #include "device/shader_blob.h"
 
+// Relative, so that the header serves without the support folder on the include path.
+#include "../support/device_double.h"
+
 namespace effect_test {
 
-template <typename Interface>
-class Counted : public Interface {
-public:
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }  // the test owns the object
-    ULONG references = 1;
-};
+using test_support::Ownership;
 
-class FakeTexture : public Counted<IDirect3DBaseTexture9> {
-public:
-    HRESULT GetDevice(IDirect3DDevice9** device) override {
-        *device = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    DWORD GetLevelCount() override { return 1; }
-};
+// Textures and shaders here belong to the test (or to the device, which frees its shaders):
+// their counts may reach zero and are then checked.
+using FakeTexture = test_support::NullTexture<Ownership::HeldByTest>;
 
-struct FakeVertexShader : Counted<IDirect3DVertexShader9> {
+struct FakeVertexShader : test_support::NullVertexShader<Ownership::HeldByTest> {
     platform::ShaderDescription description;
 };
-struct FakePixelShader : Counted<IDirect3DPixelShader9> {
+struct FakePixelShader : test_support::NullPixelShader<Ownership::HeldByTest> {
     platform::ShaderDescription description;
 };
 
-class RecordingDevice : public IDirect3DDevice9 {
+class RecordingDevice : public test_support::NullDevice {
 public:
     ~RecordingDevice() override {
         for (FakeVertexShader* shader : vertexShaders) delete shader;
         for (FakePixelShader* shader : pixelShaders) delete shader;
     }
-
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-
-    HRESULT Clear(DWORD, const void*, DWORD, D3DCOLOR, float, DWORD) override { return D3D_OK; }
-    HRESULT BeginScene() override { return D3D_OK; }
-    HRESULT EndScene() override { return D3D_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
-    HRESULT GetDeviceCaps(D3DCAPS9*) override { return D3D_OK; }
-    HRESULT SetViewport(const D3DVIEWPORT9*) override { return D3D_OK; }
-    HRESULT GetViewport(D3DVIEWPORT9*) override { return D3D_OK; }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         renderStates[state] = value;
@@ -64,24 +45,6 @@ public:
         *value = renderStates[state];
         return D3D_OK;
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3D_OK; }
-    HRESULT SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
-    HRESULT GetMaterial(D3DMATERIAL9*) override { return D3D_OK; }
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**,
-                               HANDLE*) override {
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
-                          HANDLE*) override {
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
-    HRESULT SetFVF(DWORD) override { return D3D_OK; }
-    HRESULT GetFVF(DWORD*) override { return D3D_OK; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3D_OK; }
-
     // The device holds a reference to what is bound, as a real one does.
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
         if (texture) texture->AddRef();
@@ -191,7 +154,6 @@ public:
 
     void record(std::string call) { calls.push_back(std::move(call)); }
 
-    ULONG references = 1;
     bool refuseShaders = false;
     std::map<DWORD, DWORD> renderStates;
     std::map<std::pair<DWORD, DWORD>, DWORD> samplerStates;

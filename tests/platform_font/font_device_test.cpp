@@ -12,11 +12,12 @@
 #include <cstdlib>
 
 #include "font/glyph_atlas.h"
-#include "real_device.h"
+#include "support/pixels.h"
+#include "support/real_device.h"
 
 namespace {
 
-using testing_device::RealDevice;
+using test_support::RealDevice;
 
 constexpr D3DCOLOR kGrey = 0x00707070;
 
@@ -73,10 +74,10 @@ protected:
         font->DrawTextA(text, -1, &rect, DT_SINGLELINE, color);
         font->End();
         d->EndScene();
-        return real_.picture();
+        return test_support::rgbPicture(real_.device());
     }
 
-    RealDevice real_;
+    RealDevice real_{800};
 };
 
 TEST_F(FontOnDevice, TextAtTheRectangleCornerInItsColour) {

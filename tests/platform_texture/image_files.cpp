@@ -213,7 +213,7 @@ std::vector<uint8_t> makePng(const PngForm& form, uint32_t width, uint32_t heigh
         uint8_t* e = &expected->texels[size_t(y) * width * 4];
         for (uint32_t x = 0; x < width; ++x, e += 4) {
             uint32_t n = y * width + x;
-            uint32_t samples[4];
+            uint32_t samples[4] = {};
             for (uint32_t c = 0; c < channels; ++c) {
                 samples[c] = n == 0   ? 0
                              : n == 1 ? maximum

@@ -1,6 +1,7 @@
 // A recording double of IDirect3DDevice9 and IDirect3DTexture9 for the loader and font tests:
 // textures keep their levels in memory (with padded rows, so a wrong pitch shows), states
-// and shaders are kept and can be read back, draws are recorded with their vertices.
+// and shaders are kept and can be read back, draws are recorded with their vertices. What it
+// does not record is the base double's.
 #pragma once
 
 #include <algorithm>
@@ -11,24 +12,11 @@
 #include <vector>
 
 #include "d3d9.h"
+#include "support/device_double.h"
 
 namespace testing_device {
 
-// Counts references as COM does; Release at zero deletes.
-template <class Interface>
-class Counted : public Interface {
-public:
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    ULONG references() const { return references_; }
-
-private:
-    ULONG references_ = 1;
-};
+using test_support::Counted;
 
 struct Level {
     UINT width = 0;
@@ -47,11 +35,11 @@ struct Level {
     }
 };
 
-class RecordingTexture : public Counted<IDirect3DTexture9> {
+class RecordingTexture : public test_support::NullTexture<> {
 public:
     RecordingTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels,
                      D3DFORMAT format, D3DPOOL pool, int* live)
-        : device_(device), format_(format), pool_(pool), live_(live) {
+        : NullTexture(device), format_(format), pool_(pool), live_(live) {
         if (levels == 0) {
             levels = 1;
             for (UINT w = width, h = height; w > 1 || h > 1;
@@ -71,11 +59,6 @@ public:
     }
     ~RecordingTexture() override { --*live_; }
 
-    HRESULT GetDevice(IDirect3DDevice9** device) override {
-        *device = device_;
-        device_->AddRef();
-        return D3D_OK;
-    }
     DWORD GetLevelCount() override { return DWORD(levels_.size()); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
         if (level >= levels_.size()) return D3DERR_INVALIDCALL;
@@ -106,7 +89,6 @@ public:
     UINT failLockAtLevel = ~0u;
 
 private:
-    IDirect3DDevice9* device_;
     D3DFORMAT format_;
     D3DPOOL pool_;
     int* live_;
@@ -149,7 +131,7 @@ struct Draw {
     std::vector<float> pixelConstants;
 };
 
-class RecordingDevice : public Counted<IDirect3DDevice9> {
+class RecordingDevice : public test_support::NullDevice {
 public:
     // ---- knobs and records ----
     bool failCreateTexture = false;
@@ -173,15 +155,7 @@ public:
     std::vector<std::vector<DWORD>> vertexBlobs;
     std::vector<std::vector<DWORD>> pixelBlobs;
 
-    // ---- frame ----
-    HRESULT Clear(DWORD, const void*, DWORD, D3DCOLOR, float, DWORD) override { return D3D_OK; }
-    HRESULT BeginScene() override { return D3D_OK; }
-    HRESULT EndScene() override { return D3D_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
-    HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
-        *caps = D3DCAPS9{};
-        return D3D_OK;
-    }
+    // ---- viewport ----
     HRESULT SetViewport(const D3DVIEWPORT9* v) override {
         viewport = *v;
         return D3D_OK;
@@ -201,16 +175,8 @@ public:
         *value = it == renderStates.end() ? 0 : it->second;
         return D3D_OK;
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3D_OK; }
-    HRESULT SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
-    HRESULT GetMaterial(D3DMATERIAL9*) override { return D3D_OK; }
 
-    // ---- resources ----
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**,
-                               HANDLE*) override {
-        return D3DERR_INVALIDCALL;
-    }
+    // ---- textures ----
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) override {
         lastLevelsRequested = levels;
@@ -225,7 +191,6 @@ public:
     }
 
     // ---- vertex input and drawing ----
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
     HRESULT SetFVF(DWORD value) override {
         fvf = value;
         return D3D_OK;
@@ -234,7 +199,6 @@ public:
         *value = fvf;
         return D3D_OK;
     }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* data,
                             UINT stride) override {
         UINT vertexCount = type == D3DPT_TRIANGLELIST ? primitives * 3 : primitives + 2;
@@ -251,7 +215,7 @@ public:
         return D3D_OK;
     }
 
-    // ---- textures and samplers ----
+    // ---- binding and samplers ----
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
         if (stage >= 16) return D3DERR_INVALIDCALL;
         if (texture) texture->AddRef();

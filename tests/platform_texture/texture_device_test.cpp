@@ -6,11 +6,12 @@
 
 #include "device/shader_blob.h"
 #include "image_files.h"
-#include "real_device.h"
+#include "support/pixels.h"
+#include "support/real_device.h"
 
 namespace {
 
-using testing_device::RealDevice;
+using test_support::RealDevice;
 
 // Draws the texture over the whole viewport, texel for pixel when it is 800 x 800.
 void drawFullScreen(IDirect3DDevice9* device, IDirect3DTexture9* texture) {
@@ -59,7 +60,7 @@ void drawFullScreen(IDirect3DDevice9* device, IDirect3DTexture9* texture) {
 }
 
 TEST(TextureOnDevice, PngReachesTheScreenTopRowFirst) {
-    RealDevice real;
+    RealDevice real(800);
     ASSERT_NE(real.device(), nullptr);
     // 800 x 800: a coloured top-left quarter, a different bottom row
     std::vector<uint8_t> bgra(800 * 800 * 4, 0);
@@ -87,7 +88,7 @@ TEST(TextureOnDevice, PngReachesTheScreenTopRowFirst) {
 
     real.device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     drawFullScreen(real.device(), texture);
-    std::vector<uint32_t> picture = real.picture();
+    std::vector<uint32_t> picture = test_support::rgbPicture(real.device());
     EXPECT_EQ(picture[0], 0x906030u);
     EXPECT_EQ(picture[399 * 800 + 399], 0x906030u);
     EXPECT_EQ(picture[400 * 800 + 400], 0x302010u);
