@@ -47,16 +47,12 @@ public:
     }
     // The device holds a reference to what is bound, as a real one does.
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
-        if (texture) texture->AddRef();
-        if (textures[stage]) textures[stage]->Release();
-        textures[stage] = texture;
+        test_support::bind(textures[stage], texture);
         record("SetTexture(" + std::to_string(stage) + "," + nameOf(texture) + ")");
         return D3D_OK;
     }
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
-        *texture = textures[stage];
-        if (*texture) (*texture)->AddRef();
-        return D3D_OK;
+        return test_support::handOut(textures[stage], texture);
     }
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
         samplerStates[{sampler, type}] = value;
@@ -80,16 +76,12 @@ public:
         return D3D_OK;
     }
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
-        if (shader) shader->AddRef();
-        if (vertexShader) vertexShader->Release();
-        vertexShader = shader;
+        test_support::bind(vertexShader, shader);
         record("SetVertexShader(" + nameOf(shader) + ")");
         return D3D_OK;
     }
     HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
-        *shader = vertexShader;
-        if (vertexShader) vertexShader->AddRef();
-        return D3D_OK;
+        return test_support::handOut(vertexShader, shader);
     }
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
         vertexConstants.assign(data, data + count * 4);
@@ -108,16 +100,12 @@ public:
         return D3D_OK;
     }
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
-        if (shader) shader->AddRef();
-        if (pixelShader) pixelShader->Release();
-        pixelShader = shader;
+        test_support::bind(pixelShader, shader);
         record("SetPixelShader(" + nameOf(shader) + ")");
         return D3D_OK;
     }
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
-        *shader = pixelShader;
-        if (pixelShader) pixelShader->AddRef();
-        return D3D_OK;
+        return test_support::handOut(pixelShader, shader);
     }
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
         pixelConstants.assign(data, data + count * 4);

@@ -218,16 +218,12 @@ public:
     // ---- binding and samplers ----
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
         if (stage >= 16) return D3DERR_INVALIDCALL;
-        if (texture) texture->AddRef();
-        if (boundTextures[stage]) boundTextures[stage]->Release();
-        boundTextures[stage] = texture;
+        test_support::bind(boundTextures[stage], texture);
         return D3D_OK;
     }
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
         if (stage >= 16) return D3DERR_INVALIDCALL;
-        *texture = boundTextures[stage];
-        if (*texture) (*texture)->AddRef();
-        return D3D_OK;
+        return test_support::handOut(boundTextures[stage], texture);
     }
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
         samplerStates[{sampler, type}] = value;
@@ -248,15 +244,11 @@ public:
         return D3D_OK;
     }
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
-        if (shader) shader->AddRef();
-        if (vertexShader) vertexShader->Release();
-        vertexShader = shader;
+        test_support::bind(vertexShader, shader);
         return D3D_OK;
     }
     HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
-        *shader = vertexShader;
-        if (*shader) (*shader)->AddRef();
-        return D3D_OK;
+        return test_support::handOut(vertexShader, shader);
     }
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
         if (start + count > 256) return D3DERR_INVALIDCALL;
@@ -271,15 +263,11 @@ public:
         return D3D_OK;
     }
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
-        if (shader) shader->AddRef();
-        if (pixelShader) pixelShader->Release();
-        pixelShader = shader;
+        test_support::bind(pixelShader, shader);
         return D3D_OK;
     }
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
-        *shader = pixelShader;
-        if (*shader) (*shader)->AddRef();
-        return D3D_OK;
+        return test_support::handOut(pixelShader, shader);
     }
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
         if (start + count > 256) return D3DERR_INVALIDCALL;

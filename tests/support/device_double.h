@@ -30,6 +30,23 @@ private:
     ULONG references_ = 1;
 };
 
+// Binds object to slot as a real device does: it holds a reference to what is bound and
+// drops the one to what was.
+template <class T, class U>
+void bind(T*& slot, U* object) {
+    if (object) object->AddRef();
+    if (slot) slot->Release();
+    slot = object;
+}
+
+// Hands out what is bound, with a reference for the caller.
+template <class T, class U>
+HRESULT handOut(T* bound, U** out) {
+    *out = bound;
+    if (bound) bound->AddRef();
+    return D3D_OK;
+}
+
 // Hands out its device, if it has one; one level of no size, which cannot be locked.
 template <Ownership kOwnership = Ownership::DeletedAtZero>
 class NullTexture : public Counted<IDirect3DTexture9, kOwnership> {
@@ -61,14 +78,9 @@ private:
 class NullVertexBuffer : public Counted<IDirect3DVertexBuffer9> {
 public:
     NullVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-        : device_(device), bytes_(length), desc_{} {
-        desc_.Format = D3DFMT_VERTEXDATA;
-        desc_.Type = D3DRTYPE_VERTEXBUFFER;
-        desc_.Usage = usage;
-        desc_.Pool = pool;
-        desc_.Size = length;
-        desc_.FVF = fvf;
-    }
+        : device_(device),
+          bytes_(length),
+          desc_{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf} {}
 
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         *device = device_;
