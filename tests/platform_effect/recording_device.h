@@ -66,52 +66,28 @@ public:
     }
 
     HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override {
-        auto* created = new FakeVertexShader;
-        if (refuseShaders || !platform::decodeShaderBlob(function, &created->description)) {
-            delete created;
-            return D3DERR_INVALIDCALL;
-        }
-        vertexShaders.push_back(created);
-        *shader = created;
-        return D3D_OK;
+        return createShader(function, &vertexShaders, shader);
     }
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
-        test_support::bind(vertexShader, shader);
-        record("SetVertexShader(" + nameOf(shader) + ")");
-        return D3D_OK;
+        return bindShader("SetVertexShader", vertexShader, shader);
     }
     HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
         return test_support::handOut(vertexShader, shader);
     }
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
-        vertexConstants.assign(data, data + count * 4);
-        record("SetVertexShaderConstantF(" + std::to_string(start) + "," + std::to_string(count) +
-               ")");
-        return D3D_OK;
+        return setConstants("SetVertexShaderConstantF", &vertexConstants, start, data, count);
     }
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override {
-        auto* created = new FakePixelShader;
-        if (refuseShaders || !platform::decodeShaderBlob(function, &created->description)) {
-            delete created;
-            return D3DERR_INVALIDCALL;
-        }
-        pixelShaders.push_back(created);
-        *shader = created;
-        return D3D_OK;
+        return createShader(function, &pixelShaders, shader);
     }
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
-        test_support::bind(pixelShader, shader);
-        record("SetPixelShader(" + nameOf(shader) + ")");
-        return D3D_OK;
+        return bindShader("SetPixelShader", pixelShader, shader);
     }
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
         return test_support::handOut(pixelShader, shader);
     }
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
-        pixelConstants.assign(data, data + count * 4);
-        record("SetPixelShaderConstantF(" + std::to_string(start) + "," + std::to_string(count) +
-               ")");
-        return D3D_OK;
+        return setConstants("SetPixelShaderConstantF", &pixelConstants, start, data, count);
     }
 
     // Unbinds everything, so that the objects' counts go back to what the effect holds.
@@ -141,6 +117,30 @@ public:
     }
 
     void record(std::string call) { calls.push_back(std::move(call)); }
+
+    template <class Fake, class Interface>
+    HRESULT createShader(const DWORD* function, std::vector<Fake*>* made, Interface** shader) {
+        auto* created = new Fake;
+        if (refuseShaders || !platform::decodeShaderBlob(function, &created->description)) {
+            delete created;
+            return D3DERR_INVALIDCALL;
+        }
+        made->push_back(created);
+        *shader = created;
+        return D3D_OK;
+    }
+    template <class Interface>
+    HRESULT bindShader(const char* call, Interface*& slot, Interface* shader) {
+        test_support::bind(slot, shader);
+        record(std::string(call) + "(" + nameOf(shader) + ")");
+        return D3D_OK;
+    }
+    HRESULT setConstants(const char* call, std::vector<float>* registers, UINT start,
+                         const float* data, UINT count) {
+        registers->assign(data, data + count * 4);
+        record(std::string(call) + "(" + std::to_string(start) + "," + std::to_string(count) + ")");
+        return D3D_OK;
+    }
 
     bool refuseShaders = false;
     std::map<DWORD, DWORD> renderStates;

@@ -95,26 +95,18 @@ private:
     std::vector<Level> levels_;
 };
 
-class RecordingShader : public Counted<IDirect3DVertexShader9> {
+// Keeps its blob: word 2 is the blob's length in words.
+template <class Interface>
+class RecordingShaderOf : public Counted<Interface> {
 public:
-    explicit RecordingShader(const DWORD* tokens) {
-        const DWORD count = tokens[2];
-        tokens_.assign(tokens, tokens + count);
-    }
+    explicit RecordingShaderOf(const DWORD* tokens) : tokens_(tokens, tokens + tokens[2]) {}
     const std::vector<DWORD>& tokens() const { return tokens_; }
 
 private:
     std::vector<DWORD> tokens_;
 };
-
-class RecordingPixelShader : public Counted<IDirect3DPixelShader9> {
-public:
-    explicit RecordingPixelShader(const DWORD* tokens) : tokens_(tokens, tokens + tokens[2]) {}
-    const std::vector<DWORD>& tokens() const { return tokens_; }
-
-private:
-    std::vector<DWORD> tokens_;
-};
+using RecordingShader = RecordingShaderOf<IDirect3DVertexShader9>;
+using RecordingPixelShader = RecordingShaderOf<IDirect3DPixelShader9>;
 
 struct Draw {
     D3DPRIMITIVETYPE type;
@@ -237,11 +229,7 @@ public:
 
     // ---- shaders ----
     HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override {
-        if (failCreateShader) return D3DERR_INVALIDCALL;
-        auto* s = new RecordingShader(function);
-        vertexBlobs.push_back(s->tokens());
-        *shader = s;
-        return D3D_OK;
+        return createShader(function, &vertexBlobs, shader);
     }
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
         test_support::bind(vertexShader, shader);
@@ -251,16 +239,10 @@ public:
         return test_support::handOut(vertexShader, shader);
     }
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
-        if (start + count > 256) return D3DERR_INVALIDCALL;
-        std::memcpy(vertexConstants + 4 * start, data, sizeof(float) * 4 * count);
-        return D3D_OK;
+        return setConstants(vertexConstants, start, data, count);
     }
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override {
-        if (failCreateShader) return D3DERR_INVALIDCALL;
-        auto* s = new RecordingPixelShader(function);
-        pixelBlobs.push_back(s->tokens());
-        *shader = s;
-        return D3D_OK;
+        return createShader(function, &pixelBlobs, shader);
     }
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
         test_support::bind(pixelShader, shader);
@@ -270,11 +252,26 @@ public:
         return test_support::handOut(pixelShader, shader);
     }
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
+        return setConstants(pixelConstants, start, data, count);
+    }
+
+private:
+    template <class Interface>
+    HRESULT createShader(const DWORD* function, std::vector<std::vector<DWORD>>* blobs,
+                         Interface** shader) {
+        if (failCreateShader) return D3DERR_INVALIDCALL;
+        auto* s = new RecordingShaderOf<Interface>(function);
+        blobs->push_back(s->tokens());
+        *shader = s;
+        return D3D_OK;
+    }
+    static HRESULT setConstants(float* registers, UINT start, const float* data, UINT count) {
         if (start + count > 256) return D3DERR_INVALIDCALL;
-        std::memcpy(pixelConstants + 4 * start, data, sizeof(float) * 4 * count);
+        std::memcpy(registers + 4 * start, data, sizeof(float) * 4 * count);
         return D3D_OK;
     }
 
+public:
     // Drops what is bound, as a device does when it is released.
     void unbindAll() {
         for (auto*& t : boundTextures) {
