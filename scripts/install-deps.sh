@@ -15,6 +15,8 @@ packages=(
   libtinyobjloader-dev
 )
 
+if [ $# -gt 0 ]; then packages=("$@"); fi
+
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
