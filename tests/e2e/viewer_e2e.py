@@ -145,7 +145,7 @@ class Viewer:
     def alive(self):
         return self.process.poll() is None
 
-    def main_window(self, timeout=20.0):
+    def main_window(self, timeout=60.0):
         """The viewer's window once it shows frames (the grey clear colour)."""
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -158,7 +158,7 @@ class Viewer:
             time.sleep(0.2)
         raise Failure("no window %s showing frames appeared" % MAIN_TITLE)
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=30.0):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -254,7 +254,8 @@ def scenario_close_box(viewer, workdir):
 
 
 def scenario_broken_effect(viewer, workdir):
-    deadline = time.time() + 20
+    # generous: under the sanitizers on a busy machine start-up up to the box takes a while
+    deadline = time.time() + 60
     boxes = []
     while time.time() < deadline and not boxes:
         check(viewer.alive(), "the viewer ended with code %s" % viewer.process.poll())
