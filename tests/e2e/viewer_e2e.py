@@ -195,6 +195,20 @@ def expect_frame(picture, model):
         check(covered < 0.02, "something is drawn in the middle (%.0f%%)" % (covered * 100))
 
 
+def expect_frame_soon(window, model, seconds=6.0):
+    """expect_frame on the frames of a few seconds: without its normal map the model is shaded
+    in one flat tone, which at some angles of the turn matches the background grey."""
+    deadline = time.time() + seconds
+    while True:
+        try:
+            expect_frame(capture(window), model)
+            return
+        except Failure:
+            if time.time() > deadline:
+                raise
+            time.sleep(0.3)
+
+
 # ---- scenarios ------------------------------------------------------------------------------------
 
 def press_and_wait(window, key, settled, timeout=8.0):
@@ -281,7 +295,7 @@ def scenario_missing_normal_map(viewer, workdir):
     window = viewer.main_window()
     time.sleep(1.0)
     check(viewer.alive() and not message_boxes(), "a box appeared or the viewer ended")
-    expect_frame(capture(window), model=True)
+    expect_frame_soon(window, model=True)
     press(window, "Escape")
     check(viewer.wait_exit() == 0, "Esc did not end the viewer with code 0")
 
