@@ -12,6 +12,7 @@
 #include "effect/effect_parser.h"
 #include "effect/effect_translation.h"
 #include "effect/hlsl_compiler.h"
+#include "file/regular_file.h"
 
 namespace platform {
 namespace {
@@ -527,22 +528,14 @@ HRESULT WINAPI D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFil
     if (include || pool || srcFile == nullptr) return D3DERR_INVALIDCALL;
 
     // the whole file, refusing what is too large to be an effect
-    std::FILE* file = std::fopen(srcFile, "rb");
-    if (file == nullptr) return D3DERR_NOTAVAILABLE;
-    std::string text;
-    char chunk[16384];
-    bool readError = false;
-    for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        text.append(chunk, got);
-        if (text.size() > platform::kMaxEffectSize) break;
-        if (got < sizeof chunk) {
-            readError = std::ferror(file) != 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    if (readError) return D3DERR_NOTAVAILABLE;
+    std::vector<uint8_t> bytes;
+    platform::FileRead read = platform::readRegularFile(srcFile, platform::kMaxEffectSize, &bytes);
+    if (read == platform::FileRead::CannotOpen || read == platform::FileRead::Failed)
+        return D3DERR_NOTAVAILABLE;
+    // a file past the bound is handed on as an oversized text, which createEffect reports
+    std::string text = read == platform::FileRead::TooLarge
+                           ? std::string(platform::kMaxEffectSize + 1, ' ')
+                           : std::string(bytes.begin(), bytes.end());
     return platform::createEffect(device, text.data(), text.size(), srcFile, defines, effect,
                                   compilationErrors);
 }

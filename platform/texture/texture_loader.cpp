@@ -1,11 +1,11 @@
 // D3DXCreateTextureFromFileA / FromFileInMemory: decode the file, then make a managed
 // A8R8G8B8 texture with a full mip chain and fill every level through LockRect.
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "d3dx9_texture.h"
+#include "file/regular_file.h"
 #include "texture/image_decoder.h"
 
 namespace platform {
@@ -14,20 +14,9 @@ namespace {
 // No image file we accept is larger; a bigger one is refused before it is read.
 constexpr size_t kMaxFileSize = size_t(512) << 20;
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 HRESULT readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return D3DXERR_INVALIDDATA;
-    uint8_t chunk[64 * 1024];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        if (bytes->size() + count > kMaxFileSize) return D3DXERR_INVALIDDATA;
-        bytes->insert(bytes->end(), chunk, chunk + count);
-    }
-    return std::ferror(file.get()) ? D3DXERR_INVALIDDATA : D3D_OK;
+    return readRegularFile(path, kMaxFileSize, bytes) == FileRead::Done ? D3D_OK
+                                                                        : D3DXERR_INVALIDDATA;
 }
 
 HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const Image& image) {
