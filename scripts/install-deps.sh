@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the benchmarks need.
-# Safe to run again; uses sudo when not run as root.
+# Safe to run again; uses sudo when not run as root. With --list it prints the list and
+# installs nothing; with package names it installs those instead of the list.
 set -euo pipefail
 
 packages=(
@@ -11,10 +12,11 @@ packages=(
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-cross
   libpng-dev libjpeg-dev zlib1g-dev
   libfontconfig-dev libfreetype-dev fonts-dejavu-core
-  xvfb xauth xdotool x11-utils x11-apps imagemagick
+  xvfb xauth xdotool x11-utils x11-apps imagemagick xfonts-base
   libtinyobjloader-dev
 )
 
+if [ "${1:-}" = --list ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
 if [ $# -gt 0 ]; then packages=("$@"); fi
 
 sudo_cmd=()

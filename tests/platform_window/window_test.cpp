@@ -240,21 +240,25 @@ TEST_F(WindowTest, ClassesAreRegisteredOnceAndWindowsNeedOne) {
 }
 
 // Under X a real box opens; a person (here xdotool) dismisses it with Return. The window's key
-// messages of that time are kept and arrive afterwards.
+// messages of that time are kept and arrive afterwards. A box that SDL cannot show (it needs an X
+// core font) falls back to stderr, which must not pass here: the person has to find the box.
 TEST_F(WindowTest, MessageBoxShowsARealBoxAndKeepsTheWindowsMessages) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (std::getenv("DISPLAY") == nullptr || (driver != nullptr && std::string(driver) != "x11"))
         GTEST_SKIP() << "needs an X server to show the box";
-    std::thread person([] {
-        std::system(
+    int personStatus = -1;
+    std::thread person([&personStatus] {
+        personStatus = std::system(
             "for i in $(seq 100); do xwininfo -name ModalBoxTest >/dev/null 2>&1 && break; "
-            "sleep 0.1; done; for i in 1 2 3 4 5; do "
+            "sleep 0.1; done; xwininfo -name ModalBoxTest >/dev/null 2>&1 || exit 1; "
+            "for i in 1 2 3 4 5; do "
             "W=$(xwininfo -name ModalBoxTest 2>/dev/null | awk '/Window id/{print $4}'); "
             "[ -n \"$W\" ] || break; xdotool windowfocus $W key Return; sleep 0.5; done");
     });
     pushKey(SDL_KEYDOWN, SDLK_a, KMOD_NONE);
     EXPECT_EQ(MessageBoxA(nullptr, "press Return", "ModalBoxTest", MB_ICONWARNING), IDOK);
     person.join();
+    EXPECT_EQ(personStatus, 0) << "no box named ModalBoxTest appeared on the display";
     bool keyArrived = false;
     for (const Received& r : dispatched())
         if (r.message == WM_KEYDOWN && r.wParam == 0x41) keyArrived = true;
