@@ -315,7 +315,8 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
                               UINT primitiveCount) {
-    if (streamBuffer_ == nullptr) return D3DERR_INVALIDCALL;
+    // a locked buffer is mapped, and GL draws from no mapped buffer
+    if (streamBuffer_ == nullptr || streamBuffer_->locked()) return D3DERR_INVALIDCALL;
     return draw(primitiveType, primitiveCount, streamBuffer_->glBuffer(), streamBuffer_->size(),
                 streamOffset_, streamStride_, startVertex);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <epoxy/gl.h>
+
 #include "device/device.h"
 
 namespace platform {
@@ -13,19 +15,15 @@ HRESULT VertexBuffer::create(std::shared_ptr<GlContext> context, UINT length, DW
     if (pool != D3DPOOL_MANAGED && pool != D3DPOOL_DEFAULT && pool != D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
     if (!context->makeCurrent()) return D3DERR_DEVICELOST;
-    VertexBuffer* created = new (std::nothrow) VertexBuffer(std::move(context), usage, fvf, pool);
+    VertexBuffer* created =
+        new (std::nothrow) VertexBuffer(std::move(context), length, usage, fvf, pool);
     if (created == nullptr) return E_OUTOFMEMORY;
-    try {
-        created->memory_.assign(length, 0);
-    } catch (const std::bad_alloc&) {
-        created->Release();
-        return E_OUTOFMEMORY;
-    }
 
-    // the GL buffer starts as a copy of the zeroed system memory
+    // GL storage only, its contents undefined as a new Direct3D buffer's are: nothing is
+    // written to it until a lock does
     created->buffer_ = GlObject::create(GlKind::Buffer);
     glBindBuffer(GL_COPY_WRITE_BUFFER, created->buffer_.id());
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), created->memory_.data(),
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr,
                  (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     if (glGetError() == GL_OUT_OF_MEMORY) {
         created->Release();
@@ -35,8 +33,9 @@ HRESULT VertexBuffer::create(std::shared_ptr<GlContext> context, UINT length, DW
     return D3D_OK;
 }
 
-VertexBuffer::VertexBuffer(std::shared_ptr<GlContext> context, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : context_(std::move(context)), usage_(usage), fvf_(fvf), pool_(pool) {}
+VertexBuffer::VertexBuffer(std::shared_ptr<GlContext> context, size_t size, DWORD usage,
+                           DWORD fvf, D3DPOOL pool)
+    : context_(std::move(context)), size_(size), usage_(usage), fvf_(fvf), pool_(pool) {}
 
 VertexBuffer::~VertexBuffer() {
     if (!context_->makeCurrent()) buffer_.abandon();
@@ -50,37 +49,36 @@ HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device) {
 }
 
 HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
+    (void)flags;  // the mapping serves reads and writes alike
     if (data == nullptr) return D3DERR_INVALIDCALL;
+    *data = nullptr;
     size_t offset = offsetToLock;
     // size 0 locks everything from the offset on
-    size_t size = sizeToLock == 0 ? memory_.size() - std::min(offset, memory_.size()) : sizeToLock;
-    if (offset >= memory_.size() || size > memory_.size() - offset) {
-        *data = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    if (!(flags & D3DLOCK_READONLY)) {
-        if (dirtyEnd_ == dirtyBegin_) {
-            dirtyBegin_ = offset;
-            dirtyEnd_ = offset + size;
-        } else {
-            dirtyBegin_ = std::min(dirtyBegin_, offset);
-            dirtyEnd_ = std::max(dirtyEnd_, offset + size);
-        }
+    size_t size = sizeToLock == 0 ? size_ - std::min(offset, size_) : sizeToLock;
+    if (offset >= size_ || size > size_ - offset) return D3DERR_INVALIDCALL;
+
+    // the first lock maps the whole GL buffer; nested locks share that mapping
+    if (locks_ == 0) {
+        if (!context_->makeCurrent()) return D3DERR_DEVICELOST;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_.id());
+        mapped_ = static_cast<uint8_t*>(glMapBufferRange(
+            GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(size_),
+            GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
+        if (mapped_ == nullptr) return D3DERR_INVALIDCALL;
     }
     ++locks_;
-    *data = memory_.data() + offset;
+    *data = mapped_ + offset;
     return D3D_OK;
 }
 
 HRESULT VertexBuffer::Unlock() {
     if (locks_ == 0) return D3DERR_INVALIDCALL;
-    if (--locks_ > 0 || dirtyEnd_ == dirtyBegin_) return D3D_OK;
+    if (--locks_ > 0) return D3D_OK;
+    mapped_ = nullptr;
     if (!context_->makeCurrent()) return D3DERR_DEVICELOST;
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_.id());
-    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(dirtyBegin_),
-                    static_cast<GLsizeiptr>(dirtyEnd_ - dirtyBegin_), memory_.data() + dirtyBegin_);
-    dirtyBegin_ = dirtyEnd_ = 0;
-    return D3D_OK;
+    // false: the driver lost the contents while mapped
+    return glUnmapBuffer(GL_COPY_WRITE_BUFFER) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
@@ -89,7 +87,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     desc->Type = D3DRTYPE_VERTEXBUFFER;
     desc->Usage = usage_;
     desc->Pool = pool_;
-    desc->Size = static_cast<UINT>(memory_.size());
+    desc->Size = static_cast<UINT>(size_);
     desc->FVF = fvf_;
     return D3D_OK;
 }

@@ -1,10 +1,9 @@
-// A vertex buffer: a system-memory copy that Lock hands out, and a GL buffer that Unlock
-// brings up to date.
+// A vertex buffer: a GL buffer, which Lock maps into memory and Unlock unmaps, so that no copy
+// of its contents is kept beside the driver's.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "device/com_object.h"
 #include "device/gl_context.h"
@@ -24,21 +23,22 @@ public:
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
     GLuint glBuffer() const { return buffer_.id(); }
-    size_t size() const { return memory_.size(); }
+    size_t size() const { return size_; }
+    bool locked() const { return locks_ > 0; }
 
 private:
-    VertexBuffer(std::shared_ptr<GlContext> context, DWORD usage, DWORD fvf, D3DPOOL pool);
+    VertexBuffer(std::shared_ptr<GlContext> context, size_t size, DWORD usage, DWORD fvf,
+                 D3DPOOL pool);
     ~VertexBuffer() override;
 
     std::shared_ptr<GlContext> context_;
     GlObject buffer_;
-    std::vector<uint8_t> memory_;
+    size_t size_;
     DWORD usage_;
     DWORD fvf_;
     D3DPOOL pool_;
     UINT locks_ = 0;
-    size_t dirtyBegin_ = 0;  // the bytes written through the open locks
-    size_t dirtyEnd_ = 0;
+    uint8_t* mapped_ = nullptr;  // the GL buffer's mapping while locked
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // buffer read back, and the pixels checked where Direct3D puts them.
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -674,6 +675,41 @@ TEST_F(DeviceTest, BoundObjectsHoldReferencesAsComDoes) {
     EXPECT_EQ(buffer->Release(), 0u);
 }
 
+// Locks share one mapping of the GL buffer and keep what was written; no copy of the contents
+// is kept beside it, so a filled buffer costs its size in memory once.
+TEST_F(DeviceTest, VertexBufferLocksMapTheBufferItself) {
+    createDevice();
+    constexpr UINT kSize = 128u << 20;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    auto residentBytes = [pageSize] {
+        long pages = 0, resident = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        if (statm) std::fclose(statm);
+        return static_cast<double>(resident) * pageSize;
+    };
+    const double before = residentBytes();
+    IDirect3DVertexBuffer9* created = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(kSize, D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_MANAGED,
+                                          &created, nullptr),
+              D3D_OK);
+    Ref<IDirect3DVertexBuffer9> buffer(created);
+    void* whole = nullptr;
+    void* part = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &whole, 0), D3D_OK);
+    ASSERT_EQ(buffer->Lock(1000, 16, &part, D3DLOCK_READONLY), D3D_OK);  // nested
+    EXPECT_EQ(static_cast<uint8_t*>(part), static_cast<uint8_t*>(whole) + 1000);
+    std::memset(whole, 0x5A, kSize);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL);
+    EXPECT_LT(residentBytes() - before, 1.25 * kSize);
+
+    ASSERT_EQ(buffer->Lock(kSize - 4, 4, &part, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(part, "\x5A\x5A\x5A\x5A", 4), 0);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+}
+
 // The frame's calls allocate nothing once the first frame has linked the program.
 TEST_F(DeviceTest, FramesAllocateNothing) {
     createDevice();
@@ -738,6 +774,9 @@ TEST_F(DeviceTest, RefusesWhatItCannotDo) {
     device_->SetStreamSource(0, buffer, 4, sizeof(ColorVertex));
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
     device_->SetStreamSource(0, buffer, 0, sizeof(ColorVertex));
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);  // a locked buffer cannot be drawn from
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
     device_->SetPixelShader(nullptr);
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
     device_->SetStreamSource(0, nullptr, 0, 0);
