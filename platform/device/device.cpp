@@ -222,16 +222,20 @@ HRESULT Device::initialize(D3DFORMAT depth) {
                   epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
                   epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");
 
-    // the back buffer: colour and depth renderbuffers in a framebuffer object
+    // the back buffer: a colour texture and a depth renderbuffer in a framebuffer object
+    if (width_ > static_cast<UINT>(maxTexture) || height_ > static_cast<UINT>(maxTexture))
+        return D3DERR_INVALIDCALL;
     framebuffer_ = GlObject::create(GlKind::Framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.id());
-    colorBuffer_ = GlObject::create(GlKind::Renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_.id());
+    colorBuffer_ = GlObject::create(GlKind::Texture);
+    glBindTexture(GL_TEXTURE_2D, colorBuffer_.id());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     // an X8R8G8B8 back buffer stores no alpha, so that it reads as 1
-    glRenderbufferStorage(GL_RENDERBUFFER, keepsAlpha_ ? GL_RGBA8 : GL_RGB8,
-                          static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              colorBuffer_.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, keepsAlpha_ ? GL_RGBA8 : GL_RGB8, static_cast<GLsizei>(width_),
+                 static_cast<GLsizei>(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorBuffer_.id(),
+                           0);
     GLenum depthInternal = 0;
     if (depth != D3DFMT_UNKNOWN && depthFormat(depth, &depthInternal, &hasStencil_)) {
         hasDepth_ = true;
@@ -316,6 +320,7 @@ Device::~Device() {
                                  &userBuffer_, &constantBuffers_[0], &constantBuffers_[1]})
             object->abandon();
         for (GlObject& sampler : samplers_) sampler.abandon();
+        presenter_.abandon();
         return;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -407,7 +412,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     int clientWidth = 0, clientHeight = 0;
     SDL_GL_GetDrawableSize(context_->window(), &clientWidth, &clientHeight);
 
-    // back-buffer rows count from the top, the window's GL rows from the bottom: the blit flips
+    // back-buffer rows count from the top, the window's GL rows from the bottom: the quad flips
     LONG source[4] = {0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
     LONG dest[4] = {0, 0, clientWidth, clientHeight};
     if (sourceRect != nullptr) {
@@ -421,17 +426,16 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         dest[2] = destRect->right;
         dest[3] = destRect->bottom;
     }
-    bool scaled =
-        source[2] - source[0] != dest[2] - dest[0] || source[3] - source[1] != dest[3] - dest[1];
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_.id());
-    glBlitFramebuffer(source[0], source[1], source[2], source[3], dest[0], clientHeight - dest[1],
-                      dest[2], clientHeight - dest[3], GL_COLOR_BUFFER_BIT,
-                      scaled ? GL_LINEAR : GL_NEAREST);
+    presenter_.present(colorBuffer_.id(), width_, height_, source, dest, clientHeight);
     SDL_GL_SwapWindow(context_->window());
+
+    // the device's own state again
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.id());
-    applyRenderState(D3DRS_SCISSORTESTENABLE);
+    glBindVertexArray(vertexArray_.id());
+    for (D3DRENDERSTATETYPE state : kGlRenderStates) applyRenderState(state);
+    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
+               static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
+    programDirty_ = true;
     return D3D_OK;
 }
 

@@ -3,7 +3,7 @@
 // Direct3D's conventions meet GL's here:
 // - The back buffer is a framebuffer object whose first row is the top row of the picture;
 //   shaders end with kDirect3DClipToGl, which flips y and maps depth 0..1 to GL's -1..1.
-//   Present flips the picture again as it blits it into the window.
+//   Present flips the picture again as it draws it into the window.
 // - Because of that flip, Direct3D's clockwise-on-screen front faces are GL's
 //   counter-clockwise ones: D3DCULL_CCW culls GL's back faces, D3DCULL_CW its front faces.
 // - Viewport, scissor and clear rectangles keep their top-left origin: FBO rows count from the top.
@@ -16,6 +16,7 @@
 #include "device/com_object.h"
 #include "device/gl_context.h"
 #include "device/gl_object.h"
+#include "device/presenter.h"
 #include "device/shader.h"
 #include "device/texture.h"
 #include "device/vertex_buffer.h"
@@ -137,13 +138,14 @@ private:
     bool mirrorOnce_ = false;
 
     GlObject framebuffer_;
-    GlObject colorBuffer_;
+    GlObject colorBuffer_;  // a texture, which Present draws from
     GlObject depthBuffer_;
     GlObject vertexArray_;
     GlObject userBuffer_;  // the vertices of DrawPrimitiveUP
     size_t userBufferSize_ = 0;
     GlObject constantBuffers_[2];  // vertex, pixel: binding points 0 and 1
     GlObject samplers_[kSamplerStageCount];
+    Presenter presenter_;
 
     std::array<DWORD, kRenderStateCount> renderStates_{};
     std::array<std::array<DWORD, kSamplerStateCount>, kSamplerStageCount> samplerStates_{};
