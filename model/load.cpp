@@ -62,8 +62,9 @@ bool allocateValueArrays(ObjModel& model) {
 }  // namespace
 
 int32_t ObjModel::Load(const char* filePath) {
-    // open the file (text mode: CR LF reads as one line end)
-    FILE* file = fopen(filePath, "rt");
+    // open the file, a regular file only (the scanner reads it as text: CR LF is one line
+    // end)
+    FILE* file = ModelOpenRegularFile(filePath);
     if (!file) return -1;
 
     // start from an empty model that knows its path

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/model_internal.h"
+#include "model/name_index.h"
 #include "model/obj_model.h"
 #include "model/obj_statements.h"
 #include "model/text_scanner.h"
@@ -43,9 +44,11 @@ void ObjModel::ReadMaterialLibrary(const char* name) {
     memcpy(libraryPath + directoryLength, name, nameLength + 1);
     free(directory);
 
-    FILE* file = fopen(libraryPath, "r");
-    if (!file) ModelFatalExit();
+    // a regular file only; anything else ends the process as a missing library does (the
+    // path text goes first, so that nothing of the reader's is left when it ends)
+    FILE* file = ModelOpenRegularFile(libraryPath);
     free(libraryPath);
+    if (!file) ModelFatalExit();
 
     TextScanner in(file);
     char buffer[TEXT_BUFFER_SIZE];
@@ -58,6 +61,7 @@ void ObjModel::ReadMaterialLibrary(const char* name) {
     }
 
     // the records of an earlier library give way to these
+    ModelNameIndex::MaterialsReplaced(*this);
     if (materials) {
         for (uint32_t i = 0; i < numMaterials; ++i) free(materials[i].name);
         free(materials);

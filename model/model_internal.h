@@ -48,6 +48,10 @@ inline void ModelCountAdd(uint32_t& count, uint32_t n) {
 
 const uint32_t MODEL_COUNT_OVERFLOW = UINT32_MAX;
 
+// Opens a file for reading when it is a regular file; none for anything else (a FIFO, a
+// device, a directory) and for a file that cannot be opened. Closed with fclose().
+FILE* ModelOpenRegularFile(const char* path);
+
 // Frees every text, array, material record and group node of the model and empties it;
 // the vertex-buffer fields stay as they are.
 void ModelReleaseData(ObjModel& model);

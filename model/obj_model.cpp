@@ -1,10 +1,12 @@
-// ObjModel: construction, the lookups of groups and materials by name, and Destroy.
+// ObjModel: construction, the lookups of groups and materials by name (through the name
+// index), and Destroy.
 #include "model/obj_model.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "model/model_internal.h"
+#include "model/name_index.h"
 
 ObjModel::ObjModel()
     : path(nullptr),
@@ -29,12 +31,11 @@ ObjModel::ObjModel()
       vertexBuffer(nullptr),
       fvf(0),
       vertexStride(0),
-      layoutFlags(0) {}
+      layoutFlags(0),
+      nameIndex(nullptr) {}
 
 ObjGroup* ObjModel::FindGroup(const char* name) {
-    for (ObjGroup* group = groups; group; group = group->next)
-        if (strcmp(group->name, name) == 0) return group;
-    return nullptr;
+    return ModelNameIndex::FindGroup(*this, name);
 }
 
 ObjGroup* ObjModel::AddGroup(const char* name) {
@@ -49,18 +50,17 @@ ObjGroup* ObjModel::AddGroup(const char* name) {
     group->next = groups;
     groups = group;
     ++numGroups;
+    ModelNameIndex::GroupAdded(*this, group);
     return group;
 }
 
 uint32_t ObjModel::FindMaterial(const char* name) {
-    if (!materials) return 0;
-    for (uint32_t i = 0; i < numMaterials; ++i)
-        if (materials[i].name && strcmp(materials[i].name, name) == 0) return i;
-    return 0;
+    return ModelNameIndex::FindMaterial(*this, name);
 }
 
 void ModelReleaseData(ObjModel& model) {
-    // texts and arrays
+    // the name index, then texts and arrays
+    ModelNameIndex::Release(model);
     free(model.path);
     free(model.materialLibrary);
     free(model.positions);

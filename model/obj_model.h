@@ -39,6 +39,9 @@ struct ObjMaterial {
     D3DMATERIAL9 material;
 };
 
+struct ModelNameTables;
+struct ModelNameIndex;
+
 class ObjModel {
 public:
     ObjModel();
@@ -87,6 +90,12 @@ public:
     uint32_t fvf;
     uint32_t vertexStride;
     uint32_t layoutFlags;
+
+private:
+    friend struct ModelNameIndex;
+    // The hash index of the group and material names (model/name_index.h); none until a
+    // lookup builds it. Freed with the groups and the materials.
+    ModelNameTables* nameIndex;
 };
 
 // A newly allocated copy of `path` cut right after its last '/', or "" without one.

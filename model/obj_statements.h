@@ -430,7 +430,7 @@ inline bool ReadValueLine(TextScanner& in, float* out, int count) {
         while (s < end && IsScanSpace(static_cast<unsigned char>(*s))) ++s;
         if (end - s < 64) return false;
         ScanResult r = ScanFloatText(s, end, &values[stored]);
-        if (r.stop == end) return false;
+        if (ScanNeedsMore(r, end)) return false;
         if (!r.converted) break;
         s = r.stop;
     }

@@ -1,7 +1,7 @@
-// The "%d" and "%f" conversions. The accepted text follows the C library's scanf character
-// by character: a conversion reads one character past what it can use and puts only that
-// one back, so a partial number ("1e+", "-", "0x", "na") stays consumed. The value is then
-// that of the longest valid prefix of the consumed text, as strtol and strtof give it.
+// The "%d" and "%f" conversions. "%d" follows the C library's scanf character by
+// character (a sign alone stays consumed), its value that of strtol. "%f" takes decimal
+// numbers only: the longest prefix of the text that is one, its value correctly rounded as
+// strtof gives it; the rest stays unread, and so does everything when no number begins.
 #include "model/scan_number.h"
 
 #include <charconv>
@@ -14,12 +14,6 @@ namespace {
 
 inline bool isDigit(int c) {
     return c >= '0' && c <= '9';
-}
-inline bool isHexDigit(int c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-inline int toLower(int c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
 // strtof over [start, stop), which holds no terminator of its own.
@@ -75,93 +69,44 @@ ScanResult ScanIntTextFull(const char* p, const char* end, int32_t* out) {
 }
 
 ScanResult ScanFloatTextFull(const char* p, const char* end, float* out) {
+    // the longest prefix of the form [sign] (digits [. [digits]] | . digits) [e [sign] digits]
     const char* s = p;
-    auto next = [&]() -> int { return s < end ? static_cast<unsigned char>(*s++) : -1; };
-    auto unget = [&](int c) {
-        if (c >= 0) --s;
+    bool ranOut = false;
+    auto digitsFrom = [&](const char* q) {
+        while (q < end && isDigit(*q)) ++q;
+        if (q == end) ranOut = true;
+        return q;
     };
-
-    int c = next();
-    bool gotSign = false;
-    if (c == '-' || c == '+') {
-        gotSign = true;
-        c = next();
-        if (c < 0) return {s, false};
-    }
-
-    // "nan", "inf" and "infinity", in any case; a mismatching character stays consumed
-    if (toLower(c) == 'n' || toLower(c) == 'i') {
-        const char* word = toLower(c) == 'n' ? "nan" : "inf";
-        for (int i = 1; i < 3; ++i) {
-            c = next();
-            if (c < 0 || toLower(c) != word[i]) return {s, false};
-        }
-        if (word[0] == 'i') {
-            c = next();
-            if (c >= 0) {
-                if (toLower(c) == 'i') {
-                    for (const char* rest = "nity"; *rest; ++rest) {
-                        c = next();
-                        if (c < 0 || toLower(c) != *rest) return {s, false};
-                    }
-                } else {
-                    unget(c);
-                }
-            }
-        }
-        *out = strtofRange(p, s);
-        return {s, true};
-    }
-
-    // the longest run that could still begin a decimal or hexadecimal number
-    bool hex = false;
-    bool gotDigit = false, gotDot = false, gotExponent = false;
-    int exponentChar = 'e';
-    int last = 0;  // the last character taken
-    if (c == '0') {
-        last = c;
-        c = next();
-        if (toLower(c) == 'x') {
-            hex = true;
-            exponentChar = 'p';
-            last = c;
-            c = next();
-        } else {
+    if (s < end && (*s == '-' || *s == '+')) ++s;
+    const char* whole = s;
+    s = digitsFrom(s);
+    bool gotDigit = s > whole;
+    if (s < end && *s == '.') {
+        const char* fraction = s + 1;
+        const char* after = digitsFrom(fraction);
+        if (gotDigit || after > fraction) {
+            s = after;
             gotDigit = true;
         }
     }
-    for (;;) {
-        if (isDigit(c) || (!gotExponent && hex && isHexDigit(c))) {
-            gotDigit = true;
-        } else if (gotExponent && toLower(last) == exponentChar && (c == '-' || c == '+')) {
-        } else if (gotDigit && !gotExponent && toLower(c) == exponentChar) {
-            gotExponent = gotDot = true;
-        } else if (!gotDot && c == '.') {
-            gotDot = true;
-        } else {
-            unget(c);
-            break;
-        }
-        last = c;
-        c = next();
-        if (c < 0) break;
+    if (!gotDigit) return {p, false, ranOut || s == end};
+    // an exponent only when it has digits: "1e" and "1e+" are the number 1
+    if (s < end && (*s == 'e' || *s == 'E')) {
+        const char* exponent = s + 1;
+        if (exponent < end && (*exponent == '-' || *exponent == '+')) ++exponent;
+        const char* after = digitsFrom(exponent);
+        if (after > exponent) s = after;
     }
-    const char* start = gotSign ? p + 1 : p;
-    if (s == start || (hex && s == start + 2)) return {s, false};
 
-    // the value of the longest valid prefix, correctly rounded
-    if (!hex) {
-        const char* first = (*p == '+') ? p + 1 : p;
-        float value;
-        std::from_chars_result r = std::from_chars(first, s, value);
-        if (r.ec == std::errc()) {
-            *out = value;
-            return {s, true};
-        }
-        if (r.ec != std::errc::result_out_of_range) return {s, false};
-        *out = strtofRange(p, s);  // overflow and underflow as strtof rounds them
-        return {s, true};
+    // its value, correctly rounded
+    const char* first = *p == '+' ? p + 1 : p;
+    float value;
+    std::from_chars_result r = std::from_chars(first, s, value);
+    if (r.ec == std::errc::result_out_of_range) {
+        value = strtofRange(p, s);  // overflow and underflow as strtof rounds them
+    } else if (r.ec != std::errc() || r.ptr != s) {
+        return {p, false, ranOut};  // not reached: the text is a decimal number
     }
-    *out = strtofRange(p, s);
-    return {s, true};
+    *out = value;
+    return {s, true, ranOut};
 }

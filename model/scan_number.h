@@ -1,9 +1,11 @@
-// The "%d" and "%f" conversions of the C library's formatted input, over text in memory.
-// Both take the text from `p` (the first character after the white space that the
-// conversion skips) to `end`, which stands for the end of the input. They consume exactly
-// what the C library's scanf consumes on the same text (the longest run that could still
-// begin a number, so "1e", "-" or "0x" are eaten whole), store the value only on success,
-// and report where reading stopped.
+// The "%d" and "%f" conversions of formatted input, over text in memory. Both take the
+// text from `p` (the first character after the white space that the conversion skips) to
+// `end`, which stands for the end of the input, store the value only on success, and
+// report where reading stopped. "%d" consumes what the C library's scanf consumes (a sign
+// alone stays consumed). "%f" reads decimal numbers only (an optional sign, digits with an
+// optional point, an optional exponent): it consumes the longest prefix that is one ("1e+"
+// is the number 1, "e+" unread) and nothing when none begins, so "nan", "inf" and the "x"
+// of "0x10" are read as text.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +16,16 @@
 #endif
 
 struct ScanResult {
-    const char* stop;  // first character not consumed
-    bool converted;    // a value was stored
+    const char* stop;     // first character not consumed
+    bool converted;       // a value was stored
+    bool ranOut = false;  // looked at the end of the text (always so when stop is end): more
+                          // text there could change the reading
 };
+
+// Whether a reading of text that ends at `end` may change once the text goes on.
+inline bool ScanNeedsMore(const ScanResult& r, const char* end) {
+    return r.ranOut || r.stop == end;
+}
 
 inline ScanResult ScanIntText(const char* p, const char* end, int32_t* out);
 inline ScanResult ScanFloatText(const char* p, const char* end, float* out);
@@ -120,9 +129,9 @@ inline bool ScanShortDecimal(const char* p, float* out, const char** stop) {
 }
 
 // Digits with an optional point and sign, a value of at most 2^24 in its digits and at
-// most 10 of them after the point, followed by neither a digit, a point nor an exponent:
-// the value is the quotient of two floats that both hold exactly, which IEEE division
-// rounds correctly.
+// most 10 of them after the point, followed by neither a digit, a point nor an "e" (the "x"
+// of "0x" ends the number 0 like any other letter): the value is the quotient of two floats
+// that both hold exactly, which IEEE division rounds correctly.
 inline ScanResult ScanFloatText(const char* p, const char* end, float* out) {
     const char* shortStop;
     if (end - p >= 40 && ScanShortDecimal(p, out, &shortStop)) return {shortStop, true};
@@ -131,7 +140,6 @@ inline ScanResult ScanFloatText(const char* p, const char* end, float* out) {
     const char* s = p;
     bool negative = false;
     if (s < end && (*s == '-' || *s == '+')) negative = *s++ == '-';
-    const char* first = s;
     uint64_t mantissa = 0;
     int digits = 0, decimals = 0;
     while (s < end && IsScanDigit(*s) && digits < 19)
@@ -144,8 +152,7 @@ inline ScanResult ScanFloatText(const char* p, const char* end, float* out) {
             ++decimals;
         }
     }
-    bool hex = s == first + 1 && *first == '0' && s < end && (*s == 'x' || *s == 'X');
-    bool plain = digits > 0 && mantissa <= (uint64_t{1} << 24) && decimals <= 10 && !hex;
+    bool plain = digits > 0 && mantissa <= (uint64_t{1} << 24) && decimals <= 10;
     if (!plain || (s < end && (IsScanDigit(*s) || *s == '.' || *s == 'e' || *s == 'E')))
         return ScanFloatTextFull(p, end, out);
     float value = static_cast<float>(mantissa) / POWERS[decimals];

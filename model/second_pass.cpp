@@ -12,6 +12,7 @@
 // room, are dropped.
 #include <malloc.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "model/model_internal.h"
@@ -52,10 +53,23 @@ void storeVector(D3DXVECTOR3* array, uint32_t index, const float values[3]) {
     array[index] = D3DXVECTOR3(values[0], values[1], values[2]);
 }
 
+// The groups' capacities from the counting pass (in list order) by group node.
+typedef std::unordered_map<const ObjGroup*, uint32_t> GroupRooms;
+
+GroupRooms roomsByGroup(const ObjModel& model, const std::vector<uint32_t>* capacities) {
+    GroupRooms rooms;
+    if (!capacities) return rooms;
+    rooms.reserve(model.numGroups);
+    size_t index = 0;
+    for (const ObjGroup* g = model.groups; g; g = g->next, ++index)
+        rooms[g] = index < capacities->size() ? (*capacities)[index] : 0;
+    return rooms;
+}
+
 // How many indices a group's list has room for: its capacity from the counting pass, or
 // without one what the list's heap block holds.
-uint32_t listRoom(const ObjModel& model, const ObjGroup* group,
-                  const std::vector<uint32_t>* capacities) {
+uint32_t listRoom(const ObjGroup* group, const std::vector<uint32_t>* capacities,
+                  const GroupRooms& rooms) {
     if (!group->triangleIndices) return 0;
     if (!capacities) {
 #if defined(__GLIBC__)
@@ -65,9 +79,8 @@ uint32_t listRoom(const ObjModel& model, const ObjGroup* group,
         return 0;
 #endif
     }
-    size_t index = 0;
-    for (const ObjGroup* g = model.groups; g && g != group; g = g->next) ++index;
-    return index < capacities->size() ? (*capacities)[index] : 0;
+    GroupRooms::const_iterator found = rooms.find(group);
+    return found != rooms.end() ? found->second : 0;
 }
 
 }  // namespace
@@ -91,8 +104,9 @@ void ModelSecondPass(ObjModel& model, FILE* file, const std::vector<uint32_t>* c
     model.numPositions = model.numNormals = model.numFrames = model.numTexCoords =
         model.numTriangles = 0;
 
+    const GroupRooms rooms = roomsByGroup(model, capacities);
     ObjGroup* group = model.AddGroup("default");
-    uint32_t groupRoom = listRoom(model, group, capacities);
+    uint32_t groupRoom = listRoom(group, capacities, rooms);
     uint32_t material = 0;
     int64_t base = 0;
     bool baseTaken = false;
@@ -200,7 +214,7 @@ void ModelSecondPass(ObjModel& model, FILE* file, const std::vector<uint32_t>* c
                 ObjGroup* named = model.FindGroup(buffer);
                 if (named && named != group) {  // the counting pass created every group it met
                     group = named;
-                    groupRoom = listRoom(model, group, capacities);
+                    groupRoom = listRoom(group, capacities, rooms);
                 }
                 group->material = material;
                 break;

@@ -1,7 +1,7 @@
 // Buffered formatted input over an open text file: the reads of the model file and the
-// material library ("%s" words, fgets lines, "%d" and "%f" numbers, literal characters and
-// single characters) with the C library's semantics, over one fixed streaming buffer
-// instead of a call into stdio per character.
+// material library ("%s" words, fgets lines, "%d" numbers, literal characters and single
+// characters) with the C library's semantics, and decimal "%f" numbers (scan_number.h),
+// over one fixed streaming buffer instead of a call into stdio per character.
 //
 // The file is read as text: a carriage return directly before a line feed is dropped, so a
 // CR LF pair reads as one line end on every system.
@@ -36,8 +36,9 @@ public:
     // Consumes what ReadLine would read.
     void SkipLine();
 
-    // "%d" and "%f": 1 when a value was stored, 0 when the conversion failed (what it
-    // consumed stays consumed), -1 when the input ended before a number could begin.
+    // "%d" and "%f" (decimal numbers only; see scan_number.h): 1 when a value was stored, 0
+    // when the conversion failed (what it consumed stays consumed), -1 when the input ended
+    // before a number could begin.
     int ScanInt(int32_t* out);
     int ScanFloat(float* out);
     // Reads up to `count` numbers as "%f %f ..." does, stopping at the first that cannot
@@ -99,8 +100,8 @@ inline int TextScanner::SkipSpace() {
 }
 
 // Converts the number at pos with `scan`, which treats the end of its text as the end of
-// the input: a number that runs up to the end of the buffer is converted again once more
-// of the file is in view.
+// the input: a number whose reading came to the end of the buffer is converted again once
+// more of the file is in view.
 template <class T, class Scan>
 inline int TextScanner::ScanNumber(Scan scan, T* out) {
     if (SkipSpace() < 0) return -1;
@@ -108,7 +109,7 @@ inline int TextScanner::ScanNumber(Scan scan, T* out) {
     for (;;) {
         T value;
         ScanResult r = scan(pos, end, &value);
-        if (r.stop < end || atEnd) {
+        if (!ScanNeedsMore(r, end) || atEnd) {
             pos = const_cast<char*>(r.stop);
             if (!r.converted) return 0;
             *out = value;

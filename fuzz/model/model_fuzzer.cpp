@@ -9,8 +9,7 @@
 //
 // The exit: this file's ModelFatalExit throws instead of ending the process. What the
 // process would have dropped at its end is then freed here: the files the load left open
-// (fopen and fclose are wrapped at link time) and, for a library that could not be opened,
-// the reader's own copy of its path, which is the path the failed fopen was given.
+// (fdopen, through which the model opens its files, and fclose are wrapped at link time).
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +36,6 @@ std::string g_libraryPath;
 
 bool g_tracking = false;
 std::vector<FILE*> g_openFiles;
-const char* g_failedPath = nullptr;
 
 void removeDirectory() {
     unlink(g_modelPath.c_str());
@@ -99,17 +97,12 @@ void ModelFatalExit() {
 
 extern "C" {
 
-FILE* __real_fopen(const char* path, const char* mode);
+FILE* __real_fdopen(int fd, const char* mode);
 int __real_fclose(FILE* file);
 
-FILE* __wrap_fopen(const char* path, const char* mode) {
-    FILE* file = __real_fopen(path, mode);
-    if (g_tracking) {
-        if (file)
-            g_openFiles.push_back(file);
-        else
-            g_failedPath = path;
-    }
+FILE* __wrap_fdopen(int fd, const char* mode) {
+    FILE* file = __real_fdopen(fd, mode);
+    if (g_tracking && file) g_openFiles.push_back(file);
     return file;
 }
 
@@ -132,7 +125,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // load as the viewer does, on a model of its own
     ObjModel* model = new ObjModel();
     g_tracking = true;
-    g_failedPath = nullptr;
     g_openFiles.clear();
     bool exited = false;
     int32_t result = 0;
@@ -147,7 +139,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // what the process's end would have taken with it
         for (FILE* file : g_openFiles) __real_fclose(file);
         g_openFiles.clear();
-        if (g_failedPath) free(const_cast<char*>(g_failedPath));
         model->Destroy();
         delete model;
         return 0;

@@ -27,8 +27,12 @@ TEST_F(FitToBoxTest, PositionsAfterTheFit) {
         // a box without size: moved to the origin, not scaled
         {"v 3 4 5\n", "(0, 0, 0)"},
         {"v 3 4 5\nv 3 4 5\n", "(0, 0, 0) (0, 0, 0)"},
-        // a box that is not finite: left where it is
-        {"v inf 0 0\nv 1 2 3\n", "(inf, 0, 0) (1, 2, 3)"},
+        // a box that is not finite (a number beyond the float range): left where it is
+        {"v 1e39 0 0\nv 1 2 3\n", "(inf, 0, 0) (1, 2, 3)"},
+        // "nan" and "inf" are no numbers: the line is a position (0, 0, 0), and the box is
+        // finite
+        {"v nan 1 2\nv 2 4 4\n", "(-2.5, -5, -5) (2.5, 5, 5)"},
+        {"v -inf 1 2\nv 2 4 4\n", "(-2.5, -5, -5) (2.5, 5, 5)"},
         // no positions
         {"", ""},
     };

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "model/obj_model.h"
 #include "model_test_util.h"
@@ -76,6 +77,73 @@ TEST(ModelLifecycle, FindMaterialTakesTheFirstNamedMatchElseZero) {
     EXPECT_EQ(m.FindMaterial("blue"), 0u);  // no record has it
     EXPECT_EQ(m.FindMaterial(""), 0u);      // the record without a name matches nothing
     EXPECT_EQ(m.FindMaterial("Red"), 0u);
+    m.Destroy();
+}
+
+// The lookups go through a hash index; they must answer as a walk along the list and the
+// array does, for many names, repeated names, records without a name, and after the list
+// or the array was replaced.
+TEST(ModelLifecycle, LookupsAnswerAsAWalkWhateverTheNames) {
+    auto walkGroup = [](const ObjModel& m, const std::string& name) -> ObjGroup* {
+        for (ObjGroup* g = m.groups; g; g = g->next)
+            if (name == g->name) return g;
+        return nullptr;
+    };
+    auto walkMaterial = [](const ObjModel& m, const std::string& name) -> uint32_t {
+        for (uint32_t i = 0; i < m.numMaterials; ++i)
+            if (m.materials[i].name && name == m.materials[i].name) return i;
+        return 0;
+    };
+    const int names = 3000;
+    auto nameOf = [](int i) { return "n" + std::to_string(i % 1000) + (i % 7 ? "" : " "); };
+
+    ObjModel m;
+    for (int round = 0; round < 2; ++round) {  // the second after a Destroy
+        for (int i = 0; i < names; ++i) {
+            ObjGroup* g = m.AddGroup(nameOf(i * 3 + round).c_str());
+            ASSERT_EQ(g, walkGroup(m, nameOf(i * 3 + round)));
+        }
+        for (int i = 0; i < 2 * names; ++i)
+            ASSERT_EQ(m.FindGroup(nameOf(i).c_str()), walkGroup(m, nameOf(i))) << nameOf(i);
+        EXPECT_EQ(m.FindGroup("missing"), nullptr);
+        m.Destroy();
+    }
+
+    // material arrays set from outside, the second of another size
+    for (uint32_t count : {2000u, 1500u}) {
+        m.numMaterials = count;
+        m.materials = static_cast<ObjMaterial*>(calloc(count, sizeof(ObjMaterial)));
+        for (uint32_t i = 0; i < count; ++i)
+            m.materials[i].name = i % 5 == 3 ? nullptr : strdup(nameOf(i * count / 500).c_str());
+        for (int i = 0; i < names; ++i)
+            ASSERT_EQ(m.FindMaterial(nameOf(i).c_str()), walkMaterial(m, nameOf(i))) << nameOf(i);
+        for (uint32_t i = 0; i < count; ++i) free(m.materials[i].name);
+        free(m.materials);
+        m.materials = nullptr;
+        m.numMaterials = 0;
+    }
+    m.Destroy();
+}
+
+TEST(ModelLifecycle, ANewLibraryReplacesTheMaterialsTheLookupsFind) {
+    TempDir dir;
+    dir.Write("first.mtl", "newmtl red\nnewmtl green\n");
+    dir.Write("second.mtl", "newmtl blue\nnewmtl red\n");
+    ObjModel m;
+    ASSERT_EQ(m.Load(dir.Write("model.obj", "mtllib first.mtl\nusemtl green\n").c_str()), 0);
+    EXPECT_EQ(m.FindMaterial("green"), 2u);
+    EXPECT_EQ(m.FindMaterial("red"), 1u);
+    // records of the same number, quite possibly at the same address
+    for (int round = 0; round < 4; ++round) {
+        m.ReadMaterialLibrary("second.mtl");
+        EXPECT_EQ(m.FindMaterial("green"), 0u);
+        EXPECT_EQ(m.FindMaterial("red"), 2u);
+        EXPECT_EQ(m.FindMaterial("blue"), 1u);
+        m.ReadMaterialLibrary("first.mtl");
+        EXPECT_EQ(m.FindMaterial("green"), 2u);
+        EXPECT_EQ(m.FindMaterial("red"), 1u);
+        EXPECT_EQ(m.FindMaterial("blue"), 0u);
+    }
     m.Destroy();
 }
 

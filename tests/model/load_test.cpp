@@ -135,14 +135,17 @@ TEST_F(LoadTest, FaceIndices) {
 }
 
 TEST_F(LoadTest, ValueLines) {
+    // numbers are decimal: "0x10" is the number 0, and "nan" or "inf" is none, which ends
+    // the statement's numbers (the missing components are 0)
     ASSERT_EQ(LoadText("v 1 2 3 1\nv 4 5 6\nv\n7 8 9\nv 1\nv -1.5e1 .5 0x10\n"
                        "vt 0.25 0.75 1\nvt 1\n"
-                       "vx 0 0 1 1 0 0 0 1 0\nvx 1 2 3 4 5 6 7 8 9 10\n"),
+                       "vx 0 0 1 1 0 0 0 1 0\nvx 1 2 3 4 5 6 7 8 9 10\n"
+                       "v 0x10 1 2\nv nan 1 2\nv 3 inf 4\nv 1e 5 6\n"),
               0);
-    EXPECT_EQ(Counts(model), "v5 vn0 vx2 vt2 t0 fn0 m0");
-    const char* positions[] = {"(1, 2, 3)", "(4, 5, 6)", "(7, 8, 9)", "(1, 0, 0)",
-                               "(-15, 0.5, 16)"};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Vec(model.positions[i]), positions[i]) << i;
+    EXPECT_EQ(Counts(model), "v9 vn0 vx2 vt2 t0 fn0 m0");
+    const char* positions[] = {"(1, 2, 3)", "(4, 5, 6)", "(7, 8, 9)", "(1, 0, 0)", "(-15, 0.5, 0)",
+                               "(0, 0, 0)", "(0, 0, 0)", "(3, 0, 0)", "(1, 0, 0)"};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(Vec(model.positions[i]), positions[i]) << i;
     EXPECT_EQ(model.texCoords[0][0], 0.25f);
     EXPECT_EQ(model.texCoords[0][1], 0.75f);
     EXPECT_EQ(model.texCoords[1][0], 1.0f);

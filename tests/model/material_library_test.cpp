@@ -96,10 +96,22 @@ TEST_F(MaterialLibraryTest, RecordsAsTheLibraryGivesThem) {
         {"newmtl a\nKd 1 1 1" + std::string(130, ' ') + "newmtl b\n",
          "default " + DEFAULT_VALUES + " | a d1,1,1,1 a0.2,0.2,0.2,1 s0,0,0,1 e0,0,0,0 p65 | b " +
              DEFAULT_VALUES},
-        // a counted name that the value pass never reaches ("%f" eats the "ne" of newmtl
-        // as the start of "nan"): the record keeps its defaults and no name
+        // numbers are decimal: the word at which a colour's numbers stop ("newmtl", "nan",
+        // the "x" after the 0 of "0x1") is read next as a keyword
         {"Kd 1\nnewmtl a\n",
-         "default d1,0.8,0.8,1 a0.2,0.2,0.2,1 s0,0,0,1 e0,0,0,0 p65 | (none) " + DEFAULT_VALUES},
+         "default d1,0.8,0.8,1 a0.2,0.2,0.2,1 s0,0,0,1 e0,0,0,0 p65 | a " + DEFAULT_VALUES},
+        {"newmtl a\nKd 1\nnewmtl x\nKd 0 0 1\n",
+         "default " + DEFAULT_VALUES + " | a d1,0.8,0.8,1 a0.2,0.2,0.2,1 s0,0,0,1 e0,0,0,0 p65" +
+             " | x d0,0,1,1 a0.2,0.2,0.2,1 s0,0,0,1 e0,0,0,0 p65"},
+        {"newmtl a\nKs inf 1 1\nKa 0x1 1 1\n",
+         "default " + DEFAULT_VALUES + " | a d0.8,0.8,0.8,1 a0,0.2,0.2,1 s0,0,0,1 e0,0,0,0 p65"},
+        // read as a keyword, "nan" names a material the counting pass did not count: the
+        // values after it are dropped
+        {"newmtl a\nKd nan 1 1\nKs 1 1 1\n",
+         "default " + DEFAULT_VALUES + " | a " + DEFAULT_VALUES},
+        // an exponent without digits ends the number before it
+        {"newmtl a\nKd 1e 0 0\nKs 2E+ 1 1\n",
+         "default " + DEFAULT_VALUES + " | a d1,0.8,0.8,1 a0.2,0.2,0.2,1 s2,0,0,1 e0,0,0,0 p65"},
         // CR LF reads as one line end
         {"newmtl red\r\nKd 1 0 0\r\nnewmtl\r\n",
          "default " + DEFAULT_VALUES +

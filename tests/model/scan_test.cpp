@@ -1,5 +1,7 @@
 // The model's formatted input against the C library's: the same operations on the same
-// text must give the same results and leave the input at the same place.
+// text must give the same results and leave the input at the same place. Numbers "%f" are
+// decimal only: they are compared with fscanf on the texts where its reading is decimal
+// too, and everywhere with a decimal reading made of strtof.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,11 +25,54 @@ uint32_t bitsOf(float f) {
     return b;
 }
 
+bool isSpace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A decimal number at the start of `text` (no white space before it) as strtof reads it,
+// but for the forms strtof reads that are not decimal: "0x" is the number 0 followed by
+// "x", and "inf" and "nan" begin no number. Returns the characters it takes (0: none).
+size_t decimalByStrtof(const char* text, float* value) {
+    const char* q = text + (*text == '-' || *text == '+');
+    if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
+        *value = strtof(std::string(text, q + 1).c_str(), nullptr);
+        return static_cast<size_t>(q + 1 - text);
+    }
+    if (strchr("iInN", *q) && *q) return 0;
+    char* stop;
+    float v = strtof(text, &stop);
+    if (stop == text) return 0;
+    *value = v;
+    return static_cast<size_t>(stop - text);
+}
+
+// "%f" as a decimal reading, on a file the C library reads: the number by strtof, the file
+// put back after what it takes.
+std::string decimalReferenceOp(FILE* f) {
+    int c;
+    do c = fgetc(f);
+    while (c != EOF && isSpace(c));
+    if (c == EOF) return "f-1:0";
+    ungetc(c, f);
+    long start = ftell(f);
+    std::string word;
+    while ((c = fgetc(f)) != EOF && !isSpace(c)) word += static_cast<char>(c);
+    float v = -1234.5f;
+    size_t taken = decimalByStrtof(word.c_str(), &v);
+    fseek(f, start + static_cast<long>(taken), SEEK_SET);
+    return "f" + std::to_string(taken > 0) + ":" + std::to_string(taken > 0 ? bitsOf(v) : 0);
+}
+
+// Where "%f" is compared: with fscanf itself (on texts where fscanf reads decimals), or
+// with the decimal reading made of strtof (on every text).
+enum FloatReference { FSCANF, STRTOF };
+
 // One operation through the C library: its result as text.
-std::string referenceOp(FILE* f, Op op) {
+std::string referenceOp(FILE* f, Op op, FloatReference floats = STRTOF) {
     char text[TEXT_BUFFER_SIZE + 64];
     switch (op) {
         case SCAN_FLOAT: {
+            if (floats == STRTOF) return decimalReferenceOp(f);
             float v = -1234.5f;
             int r = fscanf(f, "%f", &v);
             return "f" + std::to_string(r) + ":" + std::to_string(r == 1 ? bitsOf(v) : 0);
@@ -108,7 +153,7 @@ std::string scannerOp(TextScanner& in, Op op) {
 // Runs `ops` on `text` through both; `reference` is what the C library reads (the same
 // text, or its line ends as text mode gives them). Returns the first difference, or "".
 std::string compareOps(const std::string& text, const std::vector<Op>& ops,
-                       const std::string& reference) {
+                       const std::string& reference, FloatReference floats = STRTOF) {
     FILE* a = fmemopen(const_cast<char*>(reference.data()), reference.size(), "r");
     FILE* b = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (reference.empty()) a = fopen("/dev/null", "r");
@@ -117,7 +162,7 @@ std::string compareOps(const std::string& text, const std::vector<Op>& ops,
     {
         TextScanner in(b);
         for (size_t i = 0; i < ops.size() && difference.empty(); ++i) {
-            std::string want = referenceOp(a, ops[i]);
+            std::string want = referenceOp(a, ops[i], floats);
             std::string got = scannerOp(in, ops[i]);
             if (want != got)
                 difference = "op " + std::to_string(i) + ": C library " + want + ", scanner " + got;
@@ -237,54 +282,127 @@ std::vector<Op> randomOps(std::mt19937& rng, int count) {
     return ops;
 }
 
+// True when fscanf's "%f" reads `text` as decimal numbers wherever a read may begin: no
+// letter of "inf" or "nan", no "0x", and no sign, point or exponent letter that fscanf
+// would consume without a digit after it (it keeps them consumed; the decimal reading
+// leaves them unread).
+bool fscanfReadsDecimals(const std::string& text) {
+    auto digitAt = [&](size_t i) { return i < text.size() && IsScanDigit(text[i]); };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (strchr("iInN", c) && c) return false;
+        if (c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+            return false;
+        if ((c == '-' || c == '+') && !digitAt(i + 1) &&
+            !(i + 1 < text.size() && text[i + 1] == '.' && digitAt(i + 2)))
+            return false;
+        if (c == '.' && !digitAt(i + 1)) return false;
+        if ((c == 'e' || c == 'E') && !digitAt(i + 1) &&
+            !(i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '+') && digitAt(i + 2)))
+            return false;
+    }
+    return true;
+}
+
 TEST(ScanNumber, OddTextsAsTheCLibraryReadsThem) {
-    // partial numbers are consumed whole, and what follows is read next
-    const char* texts[] = {"1e",
-                           "1e+",
-                           "1ex",
-                           "-",
-                           "-x",
-                           "+",
-                           "0x",
-                           "0xg",
-                           "0x1p",
-                           "0x1p+",
-                           "0x1.8p1",
-                           "0x.8",
-                           "nan(12)",
-                           "nax",
-                           "na",
-                           "infx",
-                           "infinx",
-                           "infinity",
-                           "INFINITYx",
-                           "1.5e3x",
-                           ".e5",
-                           ".",
-                           "+.5",
-                           "1e5e",
-                           "00x1",
-                           "1.2.3",
-                           "-nan",
-                           "1e-50",
-                           "1e50",
-                           "-0",
-                           "1e-45",
-                           "7e-46",
-                           "3.4028235e38",
-                           "3.40282357e38",
-                           "++1",
-                           "-+1",
-                           "0e",
-                           "0.e1",
-                           "1..2",
-                           "e5",
-                           "--"};
+    // texts on which fscanf reads decimals; what follows a number is read next
+    const char* texts[] = {"1.5e3x", "+.5",   "1e5e5",   "1.2.3",        "1e-50",         "1e50",
+                           "-0",     "1e-45", "7e-46",   "3.4028235e38", "3.40282357e38", "0.5e1",
+                           "e5",     "1e+5x", "-.5e-2/", "5/6"};
     for (const char* text : texts) {
+        ASSERT_TRUE(fscanfReadsDecimals(text)) << text;
         std::vector<Op> ops = {SCAN_FLOAT, READ_WORD, SCAN_FLOAT, READ_WORD};
-        EXPECT_EQ(compareOps(text, ops, text), "") << "text \"" << text << "\"";
-        std::vector<Op> ints = {SCAN_INT, READ_WORD, SCAN_INT, READ_WORD};
-        EXPECT_EQ(compareOps(text, ints, text), "") << "text \"" << text << "\" as %d";
+        EXPECT_EQ(compareOps(text, ops, text, FSCANF), "") << "text \"" << text << "\"";
+    }
+    // "%d" is the C library's on every text, partial numbers included
+    const char* ints[] = {"1e", "-", "-x", "+", "0x", "++1", "-+1", "--", "1..2", "nan", "e5"};
+    for (const char* text : ints) {
+        std::vector<Op> ops = {SCAN_INT, READ_WORD, SCAN_INT, READ_WORD};
+        EXPECT_EQ(compareOps(text, ops, text, FSCANF), "") << "text \"" << text << "\" as %d";
+    }
+}
+
+// The texts on which the C library's "%f" reads something other than a decimal number, or
+// consumes what it cannot use: the decimal reading takes the longest decimal number at the
+// start and leaves the rest, or takes nothing.
+TEST(ScanNumber, TextsWhereTheDecimalReadingDiffersFromTheCLibrary) {
+    const float NONE = -1234.5f;
+    struct Case {
+        const char* text;
+        float value;       // NONE: no number
+        const char* rest;  // what the next word is (the text's end: "")
+    } cases[] = {
+        // partial exponents: the number without them
+        {"1e", 1.0f, "e"},
+        {"1e+", 1.0f, "e+"},
+        {"1E-x", 1.0f, "E-x"},
+        {"1ex", 1.0f, "ex"},
+        {"0e", 0.0f, "e"},
+        {"2.5e 3", 2.5f, "e"},
+        // hexadecimal: the number 0, then the rest
+        {"0x10", 0.0f, "x10"},
+        {"0x", 0.0f, "x"},
+        {"0xg", 0.0f, "xg"},
+        {"0x1p", 0.0f, "x1p"},
+        {"0x1p-149", 0.0f, "x1p-149"},
+        {"0x1.8p1", 0.0f, "x1.8p1"},
+        {"0X1P3", 0.0f, "X1P3"},
+        {"0x.1", 0.0f, "x.1"},
+        {"-0x10", -0.0f, "x10"},
+        {"0xAbC.dEfP-2", 0.0f, "xAbC.dEfP-2"},
+        {"0x1e5", 0.0f, "x1e5"},
+        {"00x1", 0.0f, "x1"},
+        // infinities and NaNs are no numbers
+        {"nan", NONE, "nan"},
+        {"NaN", NONE, "NaN"},
+        {"-nan", NONE, "-nan"},
+        {"-NAN", NONE, "-NAN"},
+        {"nan(12)", NONE, "nan(12)"},
+        {"nax", NONE, "nax"},
+        {"na", NONE, "na"},
+        {"inf", NONE, "inf"},
+        {"infx", NONE, "infx"},
+        {"infinity", NONE, "infinity"},
+        {"-Infinity", NONE, "-Infinity"},
+        {"INFINITYx", NONE, "INFINITYx"},
+        // a sign or a point without a digit is no number and stays unread
+        {"-", NONE, "-"},
+        {"-x", NONE, "-x"},
+        {"+", NONE, "+"},
+        {"++1", NONE, "++1"},
+        {"-+1", NONE, "-+1"},
+        {"--", NONE, "--"},
+        {".", NONE, "."},
+        {".e5", NONE, ".e5"},
+        {"-.x", NONE, "-.x"},
+        // a point after digits belongs to the number
+        {"1..2", 1.0f, ".2"},
+        {"1.", 1.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(fscanfReadsDecimals(c.text));
+        // in memory
+        const size_t length = strlen(c.text);
+        float v = NONE;
+        ScanResult r = ScanFloatText(c.text, c.text + length, &v);
+        EXPECT_EQ(r.converted, c.value != NONE);
+        EXPECT_EQ(bitsOf(v), bitsOf(c.value));
+        // on a file, the rest read next as a word; and the same as the strtof reading
+        std::string text = std::string(c.text) + " next";
+        FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        ASSERT_NE(f, nullptr);
+        {
+            TextScanner in(f);
+            v = NONE;
+            EXPECT_EQ(in.ScanFloat(&v), c.value != NONE ? 1 : 0);
+            EXPECT_EQ(bitsOf(v), bitsOf(c.value));
+            char word[TEXT_BUFFER_SIZE];
+            ASSERT_TRUE(in.ReadWord(word));
+            EXPECT_STREQ(word, *c.rest ? c.rest : "next");
+        }
+        fclose(f);
+        EXPECT_EQ(compareOps(text, {SCAN_FLOAT, READ_WORD, SCAN_FLOAT, READ_WORD}, text), "");
     }
 }
 
@@ -322,11 +440,38 @@ TEST(ScanNumber, RandomTextsAndOperationsMatchTheCLibrary) {
 #else
     const int texts = 20000;
 #endif
+    // fscanf itself where it reads decimals; the strtof reading on every text
+    int withFscanf = 0;
     for (int i = 0; i < texts; ++i) {
         std::string text = randomText(rng);
         std::vector<Op> ops = randomOps(rng, 8);
-        std::string difference = compareOps(text, ops, text);
-        ASSERT_EQ(difference, "") << "text \"" << printable(text) << "\"";
+        ASSERT_EQ(compareOps(text, ops, text), "") << "text \"" << printable(text) << "\"";
+        if (!fscanfReadsDecimals(text)) continue;
+        ++withFscanf;
+        ASSERT_EQ(compareOps(text, ops, text, FSCANF), "")
+            << "text \"" << printable(text) << "\" with fscanf";
+    }
+    EXPECT_GT(withFscanf, texts / 20);
+}
+
+// The decimal reading at every place of random texts, in memory, against strtof's.
+TEST(ScanNumber, RandomTextsReadAsStrtofReadsDecimals) {
+    std::mt19937 rng(4471);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = randomText(rng);
+        if (i % 2) text += std::string(40, ' ');  // room for the fixed-step reading
+        const char* end = text.data() + text.size();
+        for (const char* p = text.data(); p < end; ++p) {
+            if (isSpace(static_cast<unsigned char>(*p))) continue;
+            float got = -1, want = -1;
+            ScanResult r = ScanFloatText(p, end, &got);
+            size_t taken = decimalByStrtof(std::string(p, end).c_str(), &want);
+            ASSERT_EQ(r.converted, taken > 0) << printable(std::string(p, end));
+            ASSERT_EQ(r.stop, r.converted ? p + taken : p) << printable(std::string(p, end));
+            if (r.converted) {
+                ASSERT_EQ(bitsOf(got), bitsOf(want)) << printable(std::string(p, end));
+            }
+        }
     }
 }
 
@@ -404,18 +549,6 @@ TEST(ScanNumber, DecimalValuesAreCorrectlyRounded) {
         ASSERT_EQ(bitsOf(got), bitsOf(strtof(text, nullptr))) << text;
     }
     EXPECT_GT(checked, 0);
-}
-
-TEST(ScanNumber, HexadecimalAndSpecialForms) {
-    const char* texts[] = {"0x1p-149",       "0x1p-150",     "0x1.fffffep127",
-                           "0x1.ffffffp127", "0X1P3",        "0x.1",
-                           "-0x10",          "0x1.000001p0", "inf",
-                           "-Infinity",      "nan",          "-NAN",
-                           "nan(0x1)",       "0x1e5",        "0xAbC.dEfP-2"};
-    for (const char* text : texts) {
-        std::vector<Op> ops = {SCAN_FLOAT, READ_WORD};
-        EXPECT_EQ(compareOps(text, ops, text), "") << text;
-    }
 }
 
 // Numbers, words and line ends across the scanner's buffer refills.

@@ -13,38 +13,11 @@
 
 #include "counting_device.h"
 #include "model/obj_model.h"
+#include "stress_folder.h"
 
 namespace {
 
-// A private folder for the generated files; removed with what was written into it.
-class Folder {
-public:
-    Folder() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/stress.XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data())) path_ = name.data();
-    }
-    ~Folder() {
-        for (const std::string& file : files_) unlink(file.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
-    }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::string file = path_ + "/" + name;
-        FILE* out = fopen(file.c_str(), "wb");
-        EXPECT_NE(out, nullptr) << file;
-        if (!out) return file;
-        EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-        fclose(out);
-        files_.push_back(file);
-        return file;
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
+using stress::Folder;
 
 // The rest of the viewer's way after a load; the model is destroyed and nothing of the
 // device's is left alive.
