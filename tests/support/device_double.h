@@ -74,12 +74,16 @@ private:
     IDirect3DDevice9* device_;
 };
 
-// Keeps its bytes in memory; a lock hands out the range asked for (0, 0: the whole buffer).
-class NullVertexBuffer : public Counted<IDirect3DVertexBuffer9> {
+// Keeps its bytes in memory, each `fill` until written: one heap block of exactly the length
+// asked for, so the sanitizers see an access past it. A lock hands out the range asked for
+// (0, 0: the whole buffer), one at a time.
+template <Ownership kOwnership = Ownership::DeletedAtZero>
+class NullVertexBuffer : public Counted<IDirect3DVertexBuffer9, kOwnership> {
 public:
-    NullVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    NullVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                     uint8_t fill = 0)
         : device_(device),
-          bytes_(length),
+          bytes_(length, fill),
           desc_{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf} {}
 
     HRESULT GetDevice(IDirect3DDevice9** device) override {
@@ -89,7 +93,7 @@ public:
         return D3D_OK;
     }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
-        if (locked_ || offset > bytes_.size()) return D3DERR_INVALIDCALL;
+        if (data == nullptr || locked_ || offset > bytes_.size()) return D3DERR_INVALIDCALL;
         if (size == 0) size = UINT(bytes_.size() - offset);
         if (size > bytes_.size() - offset) return D3DERR_INVALIDCALL;
         locked_ = true;
@@ -121,96 +125,129 @@ template <Ownership kOwnership = Ownership::DeletedAtZero>
 using NullPixelShader = Counted<IDirect3DPixelShader9, kOwnership>;
 
 // The device is the test's own object; its count is checked, never used to free it. Creation
-// makes the null objects above; binding keeps nothing; every read gives zeros.
+// makes the null objects above; binding keeps nothing; every read gives zeros. Each call
+// answers what unhandled() answers for it, so that a strict double can refuse and log every
+// call it does not handle itself.
 class NullDevice : public Counted<IDirect3DDevice9, Ownership::HeldByTest> {
 public:
     // ---- frame ----
-    HRESULT Clear(DWORD, const void*, DWORD, D3DCOLOR, float, DWORD) override { return D3D_OK; }
-    HRESULT BeginScene() override { return D3D_OK; }
-    HRESULT EndScene() override { return D3D_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
+    HRESULT Clear(DWORD, const void*, DWORD, D3DCOLOR, float, DWORD) override {
+        return unhandled("Clear");
+    }
+    HRESULT BeginScene() override { return unhandled("BeginScene"); }
+    HRESULT EndScene() override { return unhandled("EndScene"); }
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
+        return unhandled("Present");
+    }
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
         *caps = D3DCAPS9{};
-        return D3D_OK;
+        return unhandled("GetDeviceCaps");
     }
-    HRESULT SetViewport(const D3DVIEWPORT9*) override { return D3D_OK; }
+    HRESULT SetViewport(const D3DVIEWPORT9*) override { return unhandled("SetViewport"); }
     HRESULT GetViewport(D3DVIEWPORT9* viewport) override {
         *viewport = D3DVIEWPORT9{};
-        return D3D_OK;
+        return unhandled("GetViewport");
     }
 
     // ---- fixed state ----
-    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return D3D_OK; }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override {
+        return unhandled("SetRenderState");
+    }
     HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD* value) override {
         *value = 0;
-        return D3D_OK;
+        return unhandled("GetRenderState");
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override {
+        return unhandled("SetTransform");
+    }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX* matrix) override {
         *matrix = D3DMATRIX{};
-        return D3D_OK;
+        return unhandled("GetTransform");
     }
-    HRESULT SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
+    HRESULT SetMaterial(const D3DMATERIAL9*) override { return unhandled("SetMaterial"); }
     HRESULT GetMaterial(D3DMATERIAL9* material) override {
         *material = D3DMATERIAL9{};
-        return D3D_OK;
+        return unhandled("GetMaterial");
     }
 
     // ---- resources ----
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer9** buffer, HANDLE*) override {
-        *buffer = new NullVertexBuffer(this, length, usage, fvf, pool);
-        return D3D_OK;
+        HRESULT hr = unhandled("CreateVertexBuffer");
+        if (SUCCEEDED(hr)) *buffer = new NullVertexBuffer<>(this, length, usage, fvf, pool);
+        return hr;
     }
     HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9** texture,
                           HANDLE*) override {
-        *texture = new NullTexture<>(this);
-        return D3D_OK;
+        HRESULT hr = unhandled("CreateTexture");
+        if (SUCCEEDED(hr)) *texture = new NullTexture<>(this);
+        return hr;
     }
 
     // ---- vertex input and drawing ----
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
-    HRESULT SetFVF(DWORD) override { return D3D_OK; }
+    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override {
+        return unhandled("SetStreamSource");
+    }
+    HRESULT SetFVF(DWORD) override { return unhandled("SetFVF"); }
     HRESULT GetFVF(DWORD* fvf) override {
         *fvf = 0;
-        return D3D_OK;
+        return unhandled("GetFVF");
     }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3D_OK; }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override {
+        return unhandled("DrawPrimitive");
+    }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override {
+        return unhandled("DrawPrimitiveUP");
+    }
 
     // ---- textures and samplers ----
-    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9*) override { return D3D_OK; }
+    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9*) override { return unhandled("SetTexture"); }
     HRESULT GetTexture(DWORD, IDirect3DBaseTexture9** texture) override {
         *texture = nullptr;
-        return D3D_OK;
+        return unhandled("GetTexture");
     }
-    HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return D3D_OK; }
+    HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override {
+        return unhandled("SetSamplerState");
+    }
     HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD* value) override {
         *value = 0;
-        return D3D_OK;
+        return unhandled("GetSamplerState");
     }
 
     // ---- shaders ----
     HRESULT CreateVertexShader(const DWORD*, IDirect3DVertexShader9** shader) override {
-        *shader = new NullVertexShader<>;
-        return D3D_OK;
+        HRESULT hr = unhandled("CreateVertexShader");
+        if (SUCCEEDED(hr)) *shader = new NullVertexShader<>;
+        return hr;
     }
-    HRESULT SetVertexShader(IDirect3DVertexShader9*) override { return D3D_OK; }
+    HRESULT SetVertexShader(IDirect3DVertexShader9*) override {
+        return unhandled("SetVertexShader");
+    }
     HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
         *shader = nullptr;
-        return D3D_OK;
+        return unhandled("GetVertexShader");
     }
-    HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) override { return D3D_OK; }
+    HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) override {
+        return unhandled("SetVertexShaderConstantF");
+    }
     HRESULT CreatePixelShader(const DWORD*, IDirect3DPixelShader9** shader) override {
-        *shader = new NullPixelShader<>;
-        return D3D_OK;
+        HRESULT hr = unhandled("CreatePixelShader");
+        if (SUCCEEDED(hr)) *shader = new NullPixelShader<>;
+        return hr;
     }
-    HRESULT SetPixelShader(IDirect3DPixelShader9*) override { return D3D_OK; }
+    HRESULT SetPixelShader(IDirect3DPixelShader9*) override { return unhandled("SetPixelShader"); }
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
         *shader = nullptr;
-        return D3D_OK;
+        return unhandled("GetPixelShader");
     }
-    HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) override { return D3D_OK; }
+    HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) override {
+        return unhandled("SetPixelShaderConstantF");
+    }
+
+protected:
+    // What a call the double does not handle answers, named as the interface names it:
+    // success here.
+    virtual HRESULT unhandled(const char* /*call*/) { return D3D_OK; }
 };
 
 }  // namespace test_support
