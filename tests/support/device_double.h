@@ -1,10 +1,14 @@
 // Base doubles of the Direct3D interfaces for tests that run without a GPU: every method
 // succeeds harmlessly (reads give zeros, nothing is kept), and references are counted as COM
-// counts them. A test folder's recording double derives from these and overrides only what it
-// records.
+// counts them; a memory texture and a binding device keep what a real one keeps. A test
+// folder's recording or counting double derives from these and overrides only what it records
+// or counts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "d3d9.h"
@@ -30,10 +34,24 @@ private:
     ULONG references_ = 1;
 };
 
+// Counts itself in *live while it exists.
+template <class Base>
+class Live : public Base {
+public:
+    template <class... Args>
+    explicit Live(int* live, Args&&... args) : Base(std::forward<Args>(args)...), live_(live) {
+        ++*live_;
+    }
+    ~Live() override { --*live_; }
+
+private:
+    int* live_;
+};
+
 // Binds object to slot as a real device does: it holds a reference to what is bound and
 // drops the one to what was.
-template <class T, class U>
-void bind(T*& slot, U* object) {
+template <class T>
+void bind(T*& slot, std::common_type_t<T*> object) {
     if (object) object->AddRef();
     if (slot) slot->Release();
     slot = object;
@@ -72,6 +90,62 @@ public:
 
 private:
     IDirect3DDevice9* device_;
+};
+
+// Keeps its levels in memory, 4 bytes a texel; 0 levels asks for the chain down to 1 x 1.
+// Each level is one heap block of exactly its rows, so the sanitizers see an access past it;
+// rows `padding` bytes longer than their texels make a wrong pitch show. A lock hands out one
+// whole level, one lock a level at a time.
+template <Ownership kOwnership = Ownership::DeletedAtZero>
+class MemoryTexture : public NullTexture<kOwnership> {
+public:
+    struct Level {
+        UINT width;
+        UINT height;
+        INT pitch;
+        std::vector<uint8_t> bytes;
+        bool locked;
+    };
+
+    MemoryTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, D3DFORMAT format,
+                  D3DPOOL pool, UINT padding = 0)
+        : NullTexture<kOwnership>(device), format_(format), pool_(pool) {
+        for (UINT w = width, h = height;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+            INT pitch = INT(w * 4 + padding);
+            levels_.push_back({w, h, pitch, std::vector<uint8_t>(size_t(pitch) * h), false});
+            if (levels_.size() == levels || (w <= 1 && h <= 1)) break;
+        }
+    }
+
+    DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
+        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+        *desc = D3DSURFACE_DESC{format_, D3DRTYPE_TEXTURE,     0,
+                                pool_,   levels_[level].width, levels_[level].height};
+        return D3D_OK;
+    }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+        if (level >= levels_.size() || locked == nullptr || rect != nullptr ||
+            levels_[level].locked) {
+            return D3DERR_INVALIDCALL;
+        }
+        levels_[level].locked = true;
+        locked->Pitch = levels_[level].pitch;
+        locked->pBits = levels_[level].bytes.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockRect(UINT level) override {
+        if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
+        levels_[level].locked = false;
+        return D3D_OK;
+    }
+
+    const Level& level(UINT i) const { return levels_.at(i); }
+
+private:
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    std::vector<Level> levels_;
 };
 
 // Keeps its bytes in memory, each `fill` until written: one heap block of exactly the length
@@ -248,6 +322,77 @@ protected:
     // What a call the double does not handle answers, named as the interface names it:
     // success here.
     virtual HRESULT unhandled(const char* /*call*/) { return D3D_OK; }
+};
+
+// Keeps what is bound as a real device does, with a reference held until it is replaced,
+// unbindAll() is called or the device ends, and hands it out again: stream 0, the FVF, the
+// texture stages and the two shaders.
+class BindingDevice : public NullDevice {
+public:
+    static constexpr DWORD kStages = 16;
+
+    ~BindingDevice() override { unbindAll(); }
+
+    // Gives up what is bound, as releasing a real device does.
+    void unbindAll() {
+        bind(stream_, nullptr);
+        for (IDirect3DBaseTexture9*& texture : textures_) bind(texture, nullptr);
+        bind(vertexShader_, nullptr);
+        bind(pixelShader_, nullptr);
+    }
+
+    IDirect3DVertexBuffer9* stream() const { return stream_; }
+    UINT streamOffset() const { return streamOffset_; }
+    UINT stride() const { return stride_; }
+
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset,
+                            UINT stride) override {
+        if (stream != 0) return D3DERR_INVALIDCALL;
+        bind(stream_, data);
+        streamOffset_ = offset;
+        stride_ = stride;
+        return D3D_OK;
+    }
+    HRESULT SetFVF(DWORD fvf) override {
+        fvf_ = fvf;
+        return D3D_OK;
+    }
+    HRESULT GetFVF(DWORD* fvf) override {
+        *fvf = fvf_;
+        return D3D_OK;
+    }
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
+        if (stage >= kStages) return D3DERR_INVALIDCALL;
+        bind(textures_[stage], texture);
+        return D3D_OK;
+    }
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
+        if (stage >= kStages) return D3DERR_INVALIDCALL;
+        return handOut(textures_[stage], texture);
+    }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
+        bind(vertexShader_, shader);
+        return D3D_OK;
+    }
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
+        return handOut(vertexShader_, shader);
+    }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
+        bind(pixelShader_, shader);
+        return D3D_OK;
+    }
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
+        return handOut(pixelShader_, shader);
+    }
+
+private:
+    IDirect3DVertexBuffer9* stream_ = nullptr;
+    UINT streamOffset_ = 0;
+    UINT stride_ = 0;
+    DWORD fvf_ = 0;
+    IDirect3DBaseTexture9* textures_[kStages] = {};
+    IDirect3DVertexShader9* vertexShader_ = nullptr;
+    IDirect3DPixelShader9* pixelShader_ = nullptr;
 };
 
 }  // namespace test_support
