@@ -99,14 +99,6 @@ private:
 template <Ownership kOwnership = Ownership::DeletedAtZero>
 class MemoryTexture : public NullTexture<kOwnership> {
 public:
-    struct Level {
-        UINT width;
-        UINT height;
-        INT pitch;
-        std::vector<uint8_t> bytes;
-        bool locked;
-    };
-
     MemoryTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, D3DFORMAT format,
                   D3DPOOL pool, UINT padding = 0)
         : NullTexture<kOwnership>(device), format_(format), pool_(pool) {
@@ -140,9 +132,15 @@ public:
         return D3D_OK;
     }
 
-    const Level& level(UINT i) const { return levels_.at(i); }
-
 private:
+    struct Level {
+        UINT width;
+        UINT height;
+        INT pitch;
+        std::vector<uint8_t> bytes;
+        bool locked;
+    };
+
     D3DFORMAT format_;
     D3DPOOL pool_;
     std::vector<Level> levels_;
