@@ -1,10 +1,14 @@
 // Base doubles of the Direct3D interfaces for tests that run without a GPU: every method
 // succeeds harmlessly (reads give zeros, nothing is kept), and references are counted as COM
-// counts them. A test folder's recording double derives from these and overrides only what it
-// records.
+// counts them; a memory texture and a binding device keep what a real one keeps. A test
+// folder's recording or counting double derives from these and overrides only what it records
+// or counts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "d3d9.h"
@@ -30,10 +34,24 @@ private:
     ULONG references_ = 1;
 };
 
+// Counts itself in *live while it exists.
+template <class Base>
+class Live : public Base {
+public:
+    template <class... Args>
+    explicit Live(int* live, Args&&... args) : Base(std::forward<Args>(args)...), live_(live) {
+        ++*live_;
+    }
+    ~Live() override { --*live_; }
+
+private:
+    int* live_;
+};
+
 // Binds object to slot as a real device does: it holds a reference to what is bound and
 // drops the one to what was.
-template <class T, class U>
-void bind(T*& slot, U* object) {
+template <class T>
+void bind(T*& slot, std::common_type_t<T*> object) {
     if (object) object->AddRef();
     if (slot) slot->Release();
     slot = object;
@@ -74,12 +92,70 @@ private:
     IDirect3DDevice9* device_;
 };
 
-// Keeps its bytes in memory; a lock hands out the range asked for (0, 0: the whole buffer).
-class NullVertexBuffer : public Counted<IDirect3DVertexBuffer9> {
+// Keeps its levels in memory, 4 bytes a texel; 0 levels asks for the chain down to 1 x 1.
+// Each level is one heap block of exactly its rows, so the sanitizers see an access past it;
+// rows `padding` bytes longer than their texels make a wrong pitch show. A lock hands out one
+// whole level, one lock a level at a time.
+template <Ownership kOwnership = Ownership::DeletedAtZero>
+class MemoryTexture : public NullTexture<kOwnership> {
 public:
-    NullVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    MemoryTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, D3DFORMAT format,
+                  D3DPOOL pool, UINT padding = 0)
+        : NullTexture<kOwnership>(device), format_(format), pool_(pool) {
+        for (UINT w = width, h = height;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+            INT pitch = INT(w * 4 + padding);
+            levels_.push_back({w, h, pitch, std::vector<uint8_t>(size_t(pitch) * h), false});
+            if (levels_.size() == levels || (w <= 1 && h <= 1)) break;
+        }
+    }
+
+    DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
+        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+        *desc = D3DSURFACE_DESC{format_, D3DRTYPE_TEXTURE,     0,
+                                pool_,   levels_[level].width, levels_[level].height};
+        return D3D_OK;
+    }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+        if (level >= levels_.size() || locked == nullptr || rect != nullptr ||
+            levels_[level].locked) {
+            return D3DERR_INVALIDCALL;
+        }
+        levels_[level].locked = true;
+        locked->Pitch = levels_[level].pitch;
+        locked->pBits = levels_[level].bytes.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockRect(UINT level) override {
+        if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
+        levels_[level].locked = false;
+        return D3D_OK;
+    }
+
+private:
+    struct Level {
+        UINT width;
+        UINT height;
+        INT pitch;
+        std::vector<uint8_t> bytes;
+        bool locked;
+    };
+
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    std::vector<Level> levels_;
+};
+
+// Keeps its bytes in memory, each `fill` until written: one heap block of exactly the length
+// asked for, so the sanitizers see an access past it. A lock hands out the range asked for
+// (0, 0: the whole buffer), one at a time.
+template <Ownership kOwnership = Ownership::DeletedAtZero>
+class NullVertexBuffer : public Counted<IDirect3DVertexBuffer9, kOwnership> {
+public:
+    NullVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                     uint8_t fill = 0)
         : device_(device),
-          bytes_(length),
+          bytes_(length, fill),
           desc_{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf} {}
 
     HRESULT GetDevice(IDirect3DDevice9** device) override {
@@ -89,7 +165,7 @@ public:
         return D3D_OK;
     }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
-        if (locked_ || offset > bytes_.size()) return D3DERR_INVALIDCALL;
+        if (data == nullptr || locked_ || offset > bytes_.size()) return D3DERR_INVALIDCALL;
         if (size == 0) size = UINT(bytes_.size() - offset);
         if (size > bytes_.size() - offset) return D3DERR_INVALIDCALL;
         locked_ = true;
@@ -121,96 +197,200 @@ template <Ownership kOwnership = Ownership::DeletedAtZero>
 using NullPixelShader = Counted<IDirect3DPixelShader9, kOwnership>;
 
 // The device is the test's own object; its count is checked, never used to free it. Creation
-// makes the null objects above; binding keeps nothing; every read gives zeros.
+// makes the null objects above; binding keeps nothing; every read gives zeros. Each call
+// answers what unhandled() answers for it, so that a strict double can refuse and log every
+// call it does not handle itself.
 class NullDevice : public Counted<IDirect3DDevice9, Ownership::HeldByTest> {
 public:
     // ---- frame ----
-    HRESULT Clear(DWORD, const void*, DWORD, D3DCOLOR, float, DWORD) override { return D3D_OK; }
-    HRESULT BeginScene() override { return D3D_OK; }
-    HRESULT EndScene() override { return D3D_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
+    HRESULT Clear(DWORD, const void*, DWORD, D3DCOLOR, float, DWORD) override {
+        return unhandled("Clear");
+    }
+    HRESULT BeginScene() override { return unhandled("BeginScene"); }
+    HRESULT EndScene() override { return unhandled("EndScene"); }
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
+        return unhandled("Present");
+    }
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
         *caps = D3DCAPS9{};
-        return D3D_OK;
+        return unhandled("GetDeviceCaps");
     }
-    HRESULT SetViewport(const D3DVIEWPORT9*) override { return D3D_OK; }
+    HRESULT SetViewport(const D3DVIEWPORT9*) override { return unhandled("SetViewport"); }
     HRESULT GetViewport(D3DVIEWPORT9* viewport) override {
         *viewport = D3DVIEWPORT9{};
-        return D3D_OK;
+        return unhandled("GetViewport");
     }
 
     // ---- fixed state ----
-    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return D3D_OK; }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override {
+        return unhandled("SetRenderState");
+    }
     HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD* value) override {
         *value = 0;
-        return D3D_OK;
+        return unhandled("GetRenderState");
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override {
+        return unhandled("SetTransform");
+    }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX* matrix) override {
         *matrix = D3DMATRIX{};
-        return D3D_OK;
+        return unhandled("GetTransform");
     }
-    HRESULT SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
+    HRESULT SetMaterial(const D3DMATERIAL9*) override { return unhandled("SetMaterial"); }
     HRESULT GetMaterial(D3DMATERIAL9* material) override {
         *material = D3DMATERIAL9{};
-        return D3D_OK;
+        return unhandled("GetMaterial");
     }
 
     // ---- resources ----
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer9** buffer, HANDLE*) override {
-        *buffer = new NullVertexBuffer(this, length, usage, fvf, pool);
-        return D3D_OK;
+        HRESULT hr = unhandled("CreateVertexBuffer");
+        if (SUCCEEDED(hr)) *buffer = new NullVertexBuffer<>(this, length, usage, fvf, pool);
+        return hr;
     }
     HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9** texture,
                           HANDLE*) override {
-        *texture = new NullTexture<>(this);
-        return D3D_OK;
+        HRESULT hr = unhandled("CreateTexture");
+        if (SUCCEEDED(hr)) *texture = new NullTexture<>(this);
+        return hr;
     }
 
     // ---- vertex input and drawing ----
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
-    HRESULT SetFVF(DWORD) override { return D3D_OK; }
+    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override {
+        return unhandled("SetStreamSource");
+    }
+    HRESULT SetFVF(DWORD) override { return unhandled("SetFVF"); }
     HRESULT GetFVF(DWORD* fvf) override {
         *fvf = 0;
-        return D3D_OK;
+        return unhandled("GetFVF");
     }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3D_OK; }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override {
+        return unhandled("DrawPrimitive");
+    }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override {
+        return unhandled("DrawPrimitiveUP");
+    }
 
     // ---- textures and samplers ----
-    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9*) override { return D3D_OK; }
+    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9*) override { return unhandled("SetTexture"); }
     HRESULT GetTexture(DWORD, IDirect3DBaseTexture9** texture) override {
         *texture = nullptr;
-        return D3D_OK;
+        return unhandled("GetTexture");
     }
-    HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return D3D_OK; }
+    HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override {
+        return unhandled("SetSamplerState");
+    }
     HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD* value) override {
         *value = 0;
-        return D3D_OK;
+        return unhandled("GetSamplerState");
     }
 
     // ---- shaders ----
     HRESULT CreateVertexShader(const DWORD*, IDirect3DVertexShader9** shader) override {
-        *shader = new NullVertexShader<>;
-        return D3D_OK;
+        HRESULT hr = unhandled("CreateVertexShader");
+        if (SUCCEEDED(hr)) *shader = new NullVertexShader<>;
+        return hr;
     }
-    HRESULT SetVertexShader(IDirect3DVertexShader9*) override { return D3D_OK; }
+    HRESULT SetVertexShader(IDirect3DVertexShader9*) override {
+        return unhandled("SetVertexShader");
+    }
     HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
         *shader = nullptr;
-        return D3D_OK;
+        return unhandled("GetVertexShader");
     }
-    HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) override { return D3D_OK; }
+    HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) override {
+        return unhandled("SetVertexShaderConstantF");
+    }
     HRESULT CreatePixelShader(const DWORD*, IDirect3DPixelShader9** shader) override {
-        *shader = new NullPixelShader<>;
-        return D3D_OK;
+        HRESULT hr = unhandled("CreatePixelShader");
+        if (SUCCEEDED(hr)) *shader = new NullPixelShader<>;
+        return hr;
     }
-    HRESULT SetPixelShader(IDirect3DPixelShader9*) override { return D3D_OK; }
+    HRESULT SetPixelShader(IDirect3DPixelShader9*) override { return unhandled("SetPixelShader"); }
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
         *shader = nullptr;
+        return unhandled("GetPixelShader");
+    }
+    HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) override {
+        return unhandled("SetPixelShaderConstantF");
+    }
+
+protected:
+    // What a call the double does not handle answers, named as the interface names it:
+    // success here.
+    virtual HRESULT unhandled(const char* /*call*/) { return D3D_OK; }
+};
+
+// Keeps what is bound as a real device does, with a reference held until it is replaced,
+// unbindAll() is called or the device ends, and hands it out again: stream 0, the FVF, the
+// texture stages and the two shaders.
+class BindingDevice : public NullDevice {
+public:
+    static constexpr DWORD kStages = 16;
+
+    ~BindingDevice() override { unbindAll(); }
+
+    // Gives up what is bound, as releasing a real device does.
+    void unbindAll() {
+        bind(stream_, nullptr);
+        for (IDirect3DBaseTexture9*& texture : textures_) bind(texture, nullptr);
+        bind(vertexShader_, nullptr);
+        bind(pixelShader_, nullptr);
+    }
+
+    IDirect3DVertexBuffer9* stream() const { return stream_; }
+    UINT streamOffset() const { return streamOffset_; }
+    UINT stride() const { return stride_; }
+
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset,
+                            UINT stride) override {
+        if (stream != 0) return D3DERR_INVALIDCALL;
+        bind(stream_, data);
+        streamOffset_ = offset;
+        stride_ = stride;
         return D3D_OK;
     }
-    HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) override { return D3D_OK; }
+    HRESULT SetFVF(DWORD fvf) override {
+        fvf_ = fvf;
+        return D3D_OK;
+    }
+    HRESULT GetFVF(DWORD* fvf) override {
+        *fvf = fvf_;
+        return D3D_OK;
+    }
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
+        if (stage >= kStages) return D3DERR_INVALIDCALL;
+        bind(textures_[stage], texture);
+        return D3D_OK;
+    }
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
+        if (stage >= kStages) return D3DERR_INVALIDCALL;
+        return handOut(textures_[stage], texture);
+    }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
+        bind(vertexShader_, shader);
+        return D3D_OK;
+    }
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
+        return handOut(vertexShader_, shader);
+    }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
+        bind(pixelShader_, shader);
+        return D3D_OK;
+    }
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
+        return handOut(pixelShader_, shader);
+    }
+
+private:
+    IDirect3DVertexBuffer9* stream_ = nullptr;
+    UINT streamOffset_ = 0;
+    UINT stride_ = 0;
+    DWORD fvf_ = 0;
+    IDirect3DBaseTexture9* textures_[kStages] = {};
+    IDirect3DVertexShader9* vertexShader_ = nullptr;
+    IDirect3DPixelShader9* pixelShader_ = nullptr;
 };
 
 }  // namespace test_support

@@ -1,60 +1,38 @@
-// Recording doubles of the Direct3D 9 objects and the D3DX9 effect, font, buffer and
-// texture loader.
+// Recording doubles of the Direct3D 9 objects, over the shared base doubles, and of the D3DX9
+// effect, font, buffer and texture loader.
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "fake_objects.h"
+#include "support/direct3d_double.h"
 
 using fake::config;
 using fake::Counted;
 using fake::event;
 using fake::record;
+using test_support::Ownership;
 
 namespace {
 
-struct FakeVertexBuffer : Counted<IDirect3DVertexBuffer9> {
-    std::vector<unsigned char> bytes;
-    DWORD fvf = 0;
-    bool locked = false;
+struct FakeVertexBuffer : fake::Logged<test_support::NullVertexBuffer<Ownership::HeldByTest>> {
+    using Logged::Logged;
 
-    HRESULT GetDevice(IDirect3DDevice9**) override { return D3DERR_INVALIDCALL; }
+    // The whole buffer only.
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
         event("Lock %s %u %u %u", name.c_str(), offset, size, flags);
-        if (locked || offset != 0 || size != 0) return D3DERR_INVALIDCALL;
-        locked = true;
-        *data = bytes.data();
-        return D3D_OK;
+        if (offset != 0 || size != 0) return D3DERR_INVALIDCALL;
+        return Logged::Lock(offset, size, data, flags);
     }
     HRESULT Unlock() override {
         event("Unlock %s", name.c_str());
-        locked = false;
-        return D3D_OK;
-    }
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override {
-        memset(desc, 0, sizeof(*desc));
-        desc->Size = (UINT)bytes.size();
-        desc->FVF = fvf;
-        return D3D_OK;
+        return Logged::Unlock();
     }
 };
 
-struct FakeTexture : Counted<IDirect3DTexture9> {
-    HRESULT GetDevice(IDirect3DDevice9**) override { return D3DERR_INVALIDCALL; }
-    DWORD GetLevelCount() override { return 1; }
-    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
-    HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override {
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT UnlockRect(UINT) override { return D3DERR_INVALIDCALL; }
-};
+using FakeTexture = fake::Logged<test_support::NullTexture<Ownership::HeldByTest>>;
 
-HRESULT unexpected(const char* call) {
-    event("unexpected %s", call);
-    return D3DERR_INVALIDCALL;
-}
-
-struct FakeDevice : Counted<IDirect3DDevice9> {
+struct FakeDevice : fake::Logged<test_support::NullDevice> {
     HRESULT Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z,
                   DWORD stencil) override {
         event("Clear %u %p 0x%x 0x%08x %g %u", count, rects, flags, color, z, stencil);
@@ -80,30 +58,20 @@ struct FakeDevice : Counted<IDirect3DDevice9> {
         }
         return config.presentResult;
     }
-    HRESULT GetDeviceCaps(D3DCAPS9*) override { return unexpected("device GetDeviceCaps"); }
-    HRESULT SetViewport(const D3DVIEWPORT9*) override { return unexpected("SetViewport"); }
-    HRESULT GetViewport(D3DVIEWPORT9*) override { return unexpected("GetViewport"); }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         event("SetRenderState %u %u", state, value);
         return D3D_OK;
-    }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override {
-        return unexpected("GetRenderState");
     }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
         event("SetTransform %u", state);
         record.transforms[state] = *matrix;
         return D3D_OK;
     }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override {
-        return unexpected("GetTransform");
-    }
     HRESULT SetMaterial(const D3DMATERIAL9*) override {
         event("SetMaterial");
         return D3D_OK;
     }
-    HRESULT GetMaterial(D3DMATERIAL9*) override { return unexpected("GetMaterial"); }
 
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer9** buffer, HANDLE* shared) override {
@@ -111,18 +79,12 @@ struct FakeDevice : Counted<IDirect3DDevice9> {
             event("CreateVertexBuffer %u 0x%x 0x%x %u: refused", length, usage, fvf, pool);
             return D3DERR_INVALIDCALL;
         }
-        FakeVertexBuffer* created = new FakeVertexBuffer();
+        FakeVertexBuffer* created = new FakeVertexBuffer(this, length, usage, fvf, pool);
         fake::adopt(created, "vertexbuffer");
-        created->bytes.resize(length);
-        created->fvf = fvf;
         event("CreateVertexBuffer %u 0x%x 0x%x %u: %s", length, usage, fvf, pool,
               created->name.c_str());
         *buffer = created;
         return D3D_OK;
-    }
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
-                          HANDLE*) override {
-        return unexpected("CreateTexture");
     }
 
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset,
@@ -134,52 +96,20 @@ struct FakeDevice : Counted<IDirect3DDevice9> {
         event("SetFVF 0x%x", fvf);
         return D3D_OK;
     }
-    HRESULT GetFVF(DWORD*) override { return unexpected("GetFVF"); }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
         event("DrawPrimitive %u %u %u", type, start, count);
         return D3D_OK;
     }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override {
-        return unexpected("DrawPrimitiveUP");
-    }
 
-    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9*) override {
-        return unexpected("device SetTexture");
-    }
-    HRESULT GetTexture(DWORD, IDirect3DBaseTexture9**) override { return unexpected("GetTexture"); }
-    HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override {
-        return unexpected("SetSamplerState");
-    }
-    HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD*) override {
-        return unexpected("GetSamplerState");
-    }
-
-    HRESULT CreateVertexShader(const DWORD*, IDirect3DVertexShader9**) override {
-        return unexpected("CreateVertexShader");
-    }
-    HRESULT SetVertexShader(IDirect3DVertexShader9*) override {
-        return unexpected("SetVertexShader");
-    }
-    HRESULT GetVertexShader(IDirect3DVertexShader9**) override {
-        return unexpected("GetVertexShader");
-    }
-    HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) override {
-        return unexpected("SetVertexShaderConstantF");
-    }
-    HRESULT CreatePixelShader(const DWORD*, IDirect3DPixelShader9**) override {
-        return unexpected("CreatePixelShader");
-    }
-    HRESULT SetPixelShader(IDirect3DPixelShader9*) override { return unexpected("SetPixelShader"); }
-    HRESULT GetPixelShader(IDirect3DPixelShader9**) override {
-        return unexpected("GetPixelShader");
-    }
-    HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) override {
-        return unexpected("SetPixelShaderConstantF");
+protected:
+    // The rest the viewer must not call.
+    HRESULT unhandled(const char* call) override {
+        event("unexpected device %s", call);
+        return D3DERR_INVALIDCALL;
     }
 };
 
-struct FakeDirect3D : Counted<IDirect3D9> {
-    UINT GetAdapterCount() override { return 1; }
+struct FakeDirect3D : fake::Logged<test_support::NullDirect3D<Ownership::HeldByTest>> {
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
         event("GetAdapterDisplayMode %u", adapter);
         if (FAILED(config.displayModeResult)) return config.displayModeResult;
@@ -198,12 +128,11 @@ struct FakeDirect3D : Counted<IDirect3D9> {
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
         event("GetDeviceCaps %u %u", adapter, type);
         if (FAILED(config.capsResult)) return config.capsResult;
-        memset(caps, 0, sizeof(*caps));
-        caps->DeviceType = type;
+        HRESULT hr = Logged::GetDeviceCaps(adapter, type, caps);
         caps->VertexProcessingCaps = config.vertexProcessingCaps;
         caps->VertexShaderVersion = config.vertexShaderVersion;
         caps->PixelShaderVersion = config.pixelShaderVersion;
-        return D3D_OK;
+        return hr;
     }
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behavior,
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {

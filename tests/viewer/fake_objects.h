@@ -1,36 +1,45 @@
-// Shared by the fake platform's files: the reference-counted base of every fake object.
+// Shared by the fake platform's files: what makes a fake object one of the registry's, its
+// name in the log and its logged reference count, over the shared base doubles.
 #pragma once
 
 #include <string>
 
 #include "fake_platform.h"
+#include "support/device_double.h"
 
 namespace fake {
 
 struct Tracked {
     std::string name;
-    LONG refs = 1;
+    virtual LONG refs() const = 0;
     virtual ~Tracked() = default;
 };
 
 // Takes ownership of a new fake object and names it "<kind>#<n>".
 void adopt(Tracked* object, const char* kind);
 
-// AddRef and Release over Tracked for any interface.
-template <class Interface>
-struct Counted : Interface, Tracked {
+// A base double held by the registry until reset(): AddRef and Release are logged, and a
+// Release at a count of 0 is counted as an over-release instead of going below it.
+template <class Base>
+struct Logged : Base, Tracked {
+    using Base::Base;
     ULONG AddRef() override {
         event("AddRef %s", name.c_str());
-        return (ULONG)++refs;
+        return Base::AddRef();
     }
     ULONG Release() override {
         event("Release %s", name.c_str());
-        if (refs <= 0) {
+        if (Base::references() == 0) {
             record.overReleases++;
             return 0;
         }
-        return (ULONG)--refs;
+        return Base::Release();
     }
+    LONG refs() const override { return LONG(Base::references()); }
 };
+
+// A logged object of an interface that has no base double (the D3DX ones).
+template <class Interface>
+using Counted = Logged<test_support::Counted<Interface, test_support::Ownership::HeldByTest>>;
 
 }  // namespace fake

@@ -83,7 +83,7 @@ std::vector<std::string> eventsStartingWith(std::initializer_list<const char*> p
 
 LONG refsOf(IUnknown* object) {
     Tracked* tracked = dynamic_cast<Tracked*>(object);
-    return tracked ? tracked->refs : -1;
+    return tracked ? tracked->refs() : -1;
 }
 
 std::string nameOf(IUnknown* object) {
