@@ -1,8 +1,14 @@
 // ObjModel::FirstPass, the counting pass over the model file: counts every kind of value
 // line and the triangles of each group, creates the groups and reads the material library.
+// Each material-library line is carried out, but as each one replaces every record of the
+// one before, only the last library is read, once the pass is through; the earlier ones are
+// opened (once while the name stays the same), so that one that cannot be ends the process
+// as it would have. A file of many such lines naming a large library so takes the time of
+// one reading, not of one per line.
 // Load takes the form that also hands back each group's list size, so that the value pass
 // stays within the lists should the file change between the two passes.
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "model/model_internal.h"
@@ -19,6 +25,7 @@ void ModelFirstPass(ObjModel& model, FILE* file, std::vector<uint32_t>* capaciti
     char buffer[TEXT_BUFFER_SIZE];
 
     ObjGroup* group = model.AddGroup("default");
+    bool libraryNamed = false;
     model.numPositions = model.numNormals = model.numTexCoords = model.numTriangles = 0;
 
     // one statement per token, chosen by its first one or two characters
@@ -56,9 +63,11 @@ void ModelFirstPass(ObjModel& model, FILE* file, std::vector<uint32_t>* capaciti
             case 'm': {
                 in.ReadLine(buffer);  // at the end of the file the buffer keeps the keyword
                 const char* name = TakeName(buffer);
+                bool same = libraryNamed && strcmp(name, model.materialLibrary) == 0;
                 free(model.materialLibrary);
                 model.materialLibrary = ModelCopyText(name);
-                model.ReadMaterialLibrary(model.materialLibrary);
+                if (!same) fclose(ModelOpenMaterialLibrary(model, model.materialLibrary));
+                libraryNamed = true;
                 break;
             }
             default:  // comments, material use and every other statement
@@ -66,6 +75,8 @@ void ModelFirstPass(ObjModel& model, FILE* file, std::vector<uint32_t>* capaciti
                 break;
         }
     }
+
+    if (libraryNamed) model.ReadMaterialLibrary(model.materialLibrary);
 
     // each group's triangle list at its counted size, to be filled by the value pass; a
     // count at the 32-bit limit gets no list, which fails the load

@@ -33,9 +33,11 @@ void readColour(TextScanner& in, D3DCOLORVALUE& colour) {
 
 }  // namespace
 
-void ObjModel::ReadMaterialLibrary(const char* name) {
-    // the library lies in the model file's directory
-    char* directory = DirectoryOfPath(path ? path : "");
+// The library file, opened for reading: it lies in the model file's directory. Anything but
+// a regular file ends the process as a missing library does (the path text goes first, so
+// that nothing of the reader's is left when it ends).
+FILE* ModelOpenMaterialLibrary(const ObjModel& model, const char* name) {
+    char* directory = DirectoryOfPath(model.path ? model.path : "");
     size_t directoryLength = strlen(directory);
     size_t nameLength = strlen(name);
     char* libraryPath = static_cast<char*>(malloc(directoryLength + nameLength + 1));
@@ -44,12 +46,14 @@ void ObjModel::ReadMaterialLibrary(const char* name) {
     memcpy(libraryPath + directoryLength, name, nameLength + 1);
     free(directory);
 
-    // a regular file only; anything else ends the process as a missing library does (the
-    // path text goes first, so that nothing of the reader's is left when it ends)
     FILE* file = ModelOpenRegularFile(libraryPath);
     free(libraryPath);
     if (!file) ModelFatalExit();
+    return file;
+}
 
+void ObjModel::ReadMaterialLibrary(const char* name) {
+    FILE* file = ModelOpenMaterialLibrary(*this, name);
     TextScanner in(file);
     char buffer[TEXT_BUFFER_SIZE];
 

@@ -52,6 +52,10 @@ const uint32_t MODEL_COUNT_OVERFLOW = UINT32_MAX;
 // device, a directory) and for a file that cannot be opened. Closed with fclose().
 FILE* ModelOpenRegularFile(const char* path);
 
+// The material library `name` beside the model file, open for reading; a library that
+// cannot be opened ends the process.
+FILE* ModelOpenMaterialLibrary(const ObjModel& model, const char* name);
+
 // Frees every text, array, material record and group node of the model and empties it;
 // the vertex-buffer fields stay as they are.
 void ModelReleaseData(ObjModel& model);

@@ -46,6 +46,9 @@ TEST(ModelFatalExitDeathTest, AMaterialLibraryThatCannotBeOpened) {
     dir.Write("present.mtl", "newmtl a\n");
     path = dir.Write("model.obj", "mtllib present.mtl\nmtllib absent.mtl\n");
     EXPECT_EXIT(loadAndKeepGoing(path), testing::ExitedWithCode(1), "^$");
+    // the first is missing and the last is present: the missing one still ends the process
+    path = dir.Write("model.obj", "mtllib absent.mtl\nmtllib present.mtl\n");
+    EXPECT_EXIT(loadAndKeepGoing(path), testing::ExitedWithCode(1), "^$");
     // a library line at the very end of the file names the keyword itself
     path = dir.Write("model.obj", "mtllib");
     EXPECT_EXIT(loadAndKeepGoing(path), testing::ExitedWithCode(1), "^$");

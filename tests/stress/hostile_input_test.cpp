@@ -223,6 +223,20 @@ std::vector<HostileCase> HostileCases() {
              return folder.Write("model.obj", model);
          },
          LOADED, [](ObjModel& m) { return m.groups->material == 1; }, true},
+        // 100,000 library lines naming one library of 100,000 materials: read once, not per line
+        {"ManyLibraryLinesNamingALargeLibrary",
+         [](stress::Folder& folder) {
+             folder.Write("m.mtl", repeatNumbered("newmtl m", "\nKd 1 0 0\n", 100000));
+             std::string model = "v 0 0 0\nf 1 1 1\n";
+             for (int i = 0; i < 100000; ++i) model += "mtllib m.mtl\n";
+             return folder.Write("model.obj", model);
+         },
+         LOADED,
+         [](ObjModel& m) {
+             return m.numMaterials == 100001 && m.FindMaterial("m99999") == 100000 &&
+                    strcmp(m.materialLibrary, "m.mtl") == 0;
+         },
+         true},
         // 10 MB: one face of 5 million corners, which holds only the model's own arrays
         {"FaceOfFiveMillionCorners",
          [](stress::Folder& folder) {
