@@ -432,8 +432,10 @@ HRESULT createEffect(IDirect3DDevice9* device, const char* source, size_t size,
     if (device == nullptr || effect == nullptr || source == nullptr) return D3DERR_INVALIDCALL;
     std::vector<Program> programs;
     try {
-        // text: a trailing NUL is allowed, others are not
+        // text: a trailing NUL is allowed, others are not; nothing at all is no effect
         while (size > 0 && source[size - 1] == '\0') --size;
+        if (size == 0)
+            return fail(sourceName + "(1): error: the effect is empty\n", errors, E_FAIL);
         if (size > kMaxEffectSize)
             return fail(sourceName + "(1): error: the effect is larger than 4 MB\n", errors,
                         E_FAIL);

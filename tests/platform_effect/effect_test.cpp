@@ -557,6 +557,51 @@ TEST_F(EffectTest, FileErrorsNameTheFileAndMissingFilesGiveNoBuffer) {
     std::remove(path.c_str());
 }
 
+// A file with nothing in it is no effect and fails as a compile error does; blanks and
+// comments alone are an effect without techniques, as one whose techniques are all renamed.
+TEST_F(EffectTest, AnEmptyFileFailsWithAMessageAndOneWithoutTechniquesCompiles) {
+    struct Case {
+        const char* what;
+        std::string content;
+        HRESULT status;
+        const char* message;  // the text after the file name; none on success
+    };
+    const Case cases[] = {
+        {"empty", "", E_FAIL, "(1): error: the effect is empty\n"},
+        {"NULs only", std::string(3, '\0'), E_FAIL, "(1): error: the effect is empty\n"},
+        {"blanks and comments", " \n\t// nothing here\n/* nor here */\n", D3D_OK, nullptr},
+    };
+    std::string path = testing::TempDir() + "empty.fx";
+    for (const Case& c : cases) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(c.content.data(), 1, c.content.size(), file);
+        std::fclose(file);
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_EQ(D3DXCreateEffectFromFileA(&device_, path.c_str(), nullptr, nullptr, 0, nullptr,
+                                            &effect_, &errors),
+                  c.status)
+            << c.what;
+        if (c.message) {
+            EXPECT_EQ(effect_, nullptr) << c.what;
+            ASSERT_NE(errors, nullptr) << c.what;
+            EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())),
+                      path + c.message);
+        } else {
+            EXPECT_EQ(errors, nullptr) << c.what;
+            ASSERT_NE(effect_, nullptr) << c.what;
+            EXPECT_EQ(effect_->GetCurrentTechnique(), nullptr);
+            UINT passes = 7;
+            EXPECT_EQ(effect_->Begin(&passes, 0), D3DERR_INVALIDCALL);
+            EXPECT_EQ(passes, 7u);
+            effect_->Release();
+            effect_ = nullptr;
+        }
+        if (errors) errors->Release();
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(EffectTest, CompilesTheViewersEffectFile) {
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = D3DXCreateEffectFromFileA(&device_, VIEWER_EFFECT_FILE, nullptr, nullptr, 0,
