@@ -334,7 +334,7 @@ int sampleParts(const char* effectFile) {
     double initialize = millisecondsSince(start);
     start = Clock::now();
     std::string bytes;
-    platform::runIsolated([] { return std::string(); }, 10000, &bytes);
+    platform::runIsolated([] { return std::string(); }, platform::IsolationLimits{}, &bytes);
     double child = millisecondsSince(start);
     start = Clock::now();
     platform::TranslatedEffect translation = platform::translateEffect(source, "ryv.fx", nullptr);

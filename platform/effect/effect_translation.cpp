@@ -8,8 +8,8 @@
 namespace platform {
 namespace {
 
-// Longer than any real effect takes to compile, even in a sanitizer build.
-constexpr int kCompileTimeoutMilliseconds = 30000;
+// Preprocessed text beyond this is macro expansion run away, not an effect.
+constexpr size_t kMaxPreprocessedSize = 16u << 20;
 constexpr uint32_t kTranslationMagic = 0x46584554;  // "TEXF"
 
 class Writer {
@@ -125,6 +125,12 @@ TranslatedEffect translateEffect(const std::string& source, const std::string& s
     TranslatedEffect result;
     if (!preprocessEffect(source, sourceName, defines, &result.text, &result.messages))
         return result;
+    if (result.text.size() > kMaxPreprocessedSize) {
+        result.text.clear();
+        result.messages +=
+            sourceName + "(1): error: the effect is larger than 16 MB after preprocessing\n";
+        return result;
+    }
     result.preprocessed = true;
     EffectDeclaration declaration;
     if (!parseEffect(result.text, sourceName, &declaration, &result.messages)) {
@@ -155,11 +161,13 @@ TranslatedEffect translateEffectIsolated(const std::string& source, const std::s
     std::string bytes;
     IsolatedOutcome outcome = runIsolated(
         [&] { return serializeTranslation(translateEffect(source, sourceName, defines)); },
-        kCompileTimeoutMilliseconds, &bytes);
+        IsolationLimits{}, &bytes);
     TranslatedEffect result;
     if (outcome == IsolatedOutcome::Done && deserializeTranslation(bytes, &result)) return result;
     result = TranslatedEffect{};
-    const char* what = outcome == IsolatedOutcome::TimedOut      ? "took too long on this effect"
+    const char* what = outcome == IsolatedOutcome::TimedOut ? "took too long on this effect"
+                       : outcome == IsolatedOutcome::OutOfMemory
+                           ? "ran out of memory on this effect"
                        : outcome == IsolatedOutcome::Unavailable ? "could not be started"
                                                                  : "failed on this effect";
     result.messages = sourceName + "(1): error: the HLSL compiler " + what + "\n";
