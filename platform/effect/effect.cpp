@@ -371,18 +371,20 @@ bool makeProgram(const CompiledShader& compiled, const ShaderRequest& request,
                  HRESULT* failure) {
     program->stage = request.stage;
     program->registers = compiled.description.constantRegisters;
-    for (const ConstantSlot& slot : compiled.constants)
-        for (size_t p = 0; p < effect.parameters.size(); ++p)
-            if (effect.parameters[p].name == slot.name &&
-                effect.parameters[p].kind == ParameterClass::Numeric)
-                program->constants.push_back({static_cast<int>(p), slot});
+    // the parameter of that name and kind, or -1
+    auto parameter = [&effect](const std::string& name, ParameterClass kind) {
+        auto found = effect.parameterIndex.find(name);
+        return found != effect.parameterIndex.end() && effect.parameters[found->second].kind == kind
+                   ? static_cast<int>(found->second)
+                   : -1;
+    };
+    for (const ConstantSlot& slot : compiled.constants) {
+        int found = parameter(slot.name, ParameterClass::Numeric);
+        if (found >= 0) program->constants.push_back({found, slot});
+    }
     std::string where = sourceName + "(" + std::to_string(request.line) + "): error: ";
     for (const std::string& samplerName : compiled.samplerStages) {
-        int found = -1;
-        for (size_t p = 0; p < effect.parameters.size(); ++p)
-            if (effect.parameters[p].name == samplerName &&
-                effect.parameters[p].kind == ParameterClass::Sampler)
-                found = static_cast<int>(p);
+        int found = parameter(samplerName, ParameterClass::Sampler);
         if (found < 0) {
             *errors +=
                 where + "sampler '" + samplerName + "' is not a sampler parameter of the effect\n";
