@@ -675,6 +675,17 @@ TEST_F(EffectTest, ANulCharacterInsideTheTextIsRefused) {
     EXPECT_EQ(create(std::string("float4 c;\0", 10)), D3D_OK);
 }
 
+// 1 MB of macro used 17 times: more text than an effect of at most 4 MB could need.
+TEST_F(EffectTest, TextPast16MBAfterPreprocessingIsRefused) {
+    std::string source = "#define A";
+    for (int i = 0; i < 1000; ++i) source += " " + std::string(1000, 'a');
+    source += "\n";
+    for (int i = 0; i < 17; ++i) source += "A\n";
+    std::string messages;
+    EXPECT_EQ(create(source, &messages), E_FAIL);
+    EXPECT_EQ(messages, "test.fx(1): error: the effect is larger than 16 MB after preprocessing\n");
+}
+
 TEST_F(EffectTest, ManyErrorsAreCutShort) {
     std::string source = "float4 PS() : COLOR { return 0; }\n";
     for (int i = 0; i < 200; ++i)
