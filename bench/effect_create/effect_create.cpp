@@ -321,8 +321,9 @@ int sampleReference(const char* effectFile) {
     return 0;
 }
 
-// Where creation spends its time, each piece the first of its kind in the process: the
-// compiler's start-up, a child process that does nothing, the translation in this process.
+// Where creation spends its time, each piece the first of its kind in the process: what is
+// left of the compiler's start-up once the window and device exist, a child process that does
+// nothing, the translation in this process.
 int sampleParts(const char* effectFile) {
     test_support::RealDevice real;
     if (!real.openWindow({0, 0, kSize, true, "parts"}) ||
@@ -387,7 +388,7 @@ bool runSeries(const std::string& self, int samples, const char* title) {
                 reference.at(0), reference.at(1), referenceTotal);
     std::printf("  ratio effect / plain GL: %.2f\n", effectTotal / referenceTotal);
     std::printf(
-        "  in creation: compiler start-up %.2f ms, empty child %.2f ms, "
+        "  in creation: compiler start-up waited for %.2f ms, empty child %.2f ms, "
         "translation %.2f ms\n",
         parts.at(0), parts.at(1), parts.at(2));
     return true;
