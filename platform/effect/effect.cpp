@@ -445,29 +445,41 @@ HRESULT createEffect(IDirect3DDevice9* device, const char* source, size_t size,
             return fail(sourceName + "(1): error: the effect contains a NUL character\n", errors,
                         E_FAIL);
 
-        // preprocess and compile, away from this process; then read the effect syntax here
-        TranslatedEffect translation =
-            translateEffectIsolated(std::string(source, size), sourceName, defines);
-        if (!translation.preprocessed) return fail(translation.messages, errors, E_FAIL);
+        // preprocess and compile away from this process; meanwhile read the effect syntax
+        // here and make the device's shaders, one per request, as the compiled ones come over
         std::string messages;
         EffectDeclaration declaration;
-        if (!parseEffect(translation.text, sourceName, &declaration, &messages))
-            return fail(messages + "\n", errors, E_FAIL);
-        std::vector<ShaderRequest> requests = shaderRequests(declaration);
-        if (!translation.compiled || translation.shaders.size() != requests.size())
-            return fail(translation.messages, errors, E_FAIL);
-
-        // the device's shaders, one per request
+        std::vector<ShaderRequest> requests;
+        bool parsed = false, readable = false, madeAll = true;
         HRESULT failure = E_FAIL;
-        for (size_t i = 0; i < requests.size(); ++i) {
-            Program program;
-            bool made = makeProgram(translation.shaders[i], requests[i], declaration, sourceName,
-                                    device, &program, &messages, &failure);
-            programs.push_back(std::move(program));
-            if (!made) {
-                releasePrograms(&programs);
-                return fail(messages, errors, failure);
+        auto takeUp = [&](const TranslatedEffect& sofar) {
+            if (!parsed && sofar.preprocessed) {
+                parsed = true;
+                readable = parseEffect(sofar.text, sourceName, &declaration, &messages);
+                if (readable) requests = shaderRequests(declaration);
             }
+            while (readable && madeAll && programs.size() < sofar.shaders.size() &&
+                   programs.size() < requests.size()) {
+                size_t i = programs.size();
+                Program program;
+                madeAll = makeProgram(sofar.shaders[i], requests[i], declaration, sourceName,
+                                      device, &program, &messages, &failure);
+                programs.push_back(std::move(program));
+            }
+        };
+        TranslatedEffect translation =
+            translateEffectIsolated(std::string(source, size), sourceName, defines, takeUp);
+        takeUp(translation);
+
+        // the first failure in the order of the way: preprocessing, the effect syntax, the
+        // compiler, the device
+        bool compiled = translation.compiled && translation.shaders.size() == requests.size();
+        if (!translation.preprocessed || !readable || !compiled || !madeAll) {
+            releasePrograms(&programs);
+            if (!translation.preprocessed) return fail(translation.messages, errors, E_FAIL);
+            if (!readable) return fail(messages + "\n", errors, E_FAIL);
+            if (!compiled) return fail(translation.messages, errors, E_FAIL);
+            return fail(messages, errors, failure);
         }
 
         // techniques and passes, naming the programs
