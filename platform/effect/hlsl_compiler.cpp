@@ -56,6 +56,8 @@ void initializeGlslang() {
 // Building glslang's tables is most of what the first effect of a process costs. A thread
 // starts on it as soon as the program is loaded, so that it runs alongside what the program
 // does first (its window, its device, its model); the first compile waits for the rest.
+// glslang's HLSL front end reads no object that needs a constructor to run, so the thread
+// may start before the static constructors of other files have.
 class EarlyWarmUp {
 public:
     EarlyWarmUp() {
