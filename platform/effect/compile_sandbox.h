@@ -1,15 +1,42 @@
-// Runs a piece of work in a child process, so that a crash or a hang of the HLSL compiler on
-// hostile input cannot take the program down; the work's result comes back as bytes.
+// Runs a piece of work in a child process, so that a crash, a hang or a runaway allocation of
+// the HLSL compiler on hostile input cannot take the program down. The work's result comes
+// back as bytes, in pieces that the parent may take up while the child goes on.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 namespace platform {
 
-enum class IsolatedOutcome { Done, Crashed, TimedOut, Unavailable };
+enum class IsolatedOutcome { Done, Crashed, TimedOut, OutOfMemory, Unavailable };
 
-IsolatedOutcome runIsolated(const std::function<std::string()>& work, int timeoutMilliseconds,
+// The defaults are the effect compiler's: many times what a real effect takes, even in a
+// sanitizer build, and short enough that a program waiting on it does not look hung.
+struct IsolationLimits {
+    // The child's time; what the parent does with the pieces meanwhile does not count.
+    int timeoutMilliseconds = 10000;
+    // Address space the child may map beyond what the process had when it was started.
+    size_t memoryBytes = size_t{1} << 30;
+    // The most result bytes taken back, all pieces together; a child that sends more counts
+    // as crashed.
+    size_t resultBytes = size_t{64} << 20;
+};
+
+// Sends one piece from the child; false when it cannot.
+using SendPiece = std::function<bool(const std::string& piece)>;
+// Takes one piece in the parent, whole and in the order sent, as soon as it has come.
+using ReceivePiece = std::function<void(std::string&& piece)>;
+
+IsolatedOutcome runIsolatedInPieces(const std::function<void(const SendPiece&)>& work,
+                                    const IsolationLimits& limits, const ReceivePiece& receive);
+
+// The work's whole result as one piece.
+IsolatedOutcome runIsolated(const std::function<std::string()>& work, const IsolationLimits& limits,
                             std::string* result);
+
+// False under AddressSanitizer, whose shadow memory takes more address space than a limit
+// would leave: there the child's memory is bounded by its time alone.
+bool memoryLimitApplies();
 
 }  // namespace platform

@@ -371,18 +371,20 @@ bool makeProgram(const CompiledShader& compiled, const ShaderRequest& request,
                  HRESULT* failure) {
     program->stage = request.stage;
     program->registers = compiled.description.constantRegisters;
-    for (const ConstantSlot& slot : compiled.constants)
-        for (size_t p = 0; p < effect.parameters.size(); ++p)
-            if (effect.parameters[p].name == slot.name &&
-                effect.parameters[p].kind == ParameterClass::Numeric)
-                program->constants.push_back({static_cast<int>(p), slot});
+    // the parameter of that name and kind, or -1
+    auto parameter = [&effect](const std::string& name, ParameterClass kind) {
+        auto found = effect.parameterIndex.find(name);
+        return found != effect.parameterIndex.end() && effect.parameters[found->second].kind == kind
+                   ? static_cast<int>(found->second)
+                   : -1;
+    };
+    for (const ConstantSlot& slot : compiled.constants) {
+        int found = parameter(slot.name, ParameterClass::Numeric);
+        if (found >= 0) program->constants.push_back({found, slot});
+    }
     std::string where = sourceName + "(" + std::to_string(request.line) + "): error: ";
     for (const std::string& samplerName : compiled.samplerStages) {
-        int found = -1;
-        for (size_t p = 0; p < effect.parameters.size(); ++p)
-            if (effect.parameters[p].name == samplerName &&
-                effect.parameters[p].kind == ParameterClass::Sampler)
-                found = static_cast<int>(p);
+        int found = parameter(samplerName, ParameterClass::Sampler);
         if (found < 0) {
             *errors +=
                 where + "sampler '" + samplerName + "' is not a sampler parameter of the effect\n";
@@ -432,8 +434,10 @@ HRESULT createEffect(IDirect3DDevice9* device, const char* source, size_t size,
     if (device == nullptr || effect == nullptr || source == nullptr) return D3DERR_INVALIDCALL;
     std::vector<Program> programs;
     try {
-        // text: a trailing NUL is allowed, others are not
+        // text: a trailing NUL is allowed, others are not; nothing at all is no effect
         while (size > 0 && source[size - 1] == '\0') --size;
+        if (size == 0)
+            return fail(sourceName + "(1): error: the effect is empty\n", errors, E_FAIL);
         if (size > kMaxEffectSize)
             return fail(sourceName + "(1): error: the effect is larger than 4 MB\n", errors,
                         E_FAIL);
@@ -441,29 +445,41 @@ HRESULT createEffect(IDirect3DDevice9* device, const char* source, size_t size,
             return fail(sourceName + "(1): error: the effect contains a NUL character\n", errors,
                         E_FAIL);
 
-        // preprocess and compile, away from this process; then read the effect syntax here
-        TranslatedEffect translation =
-            translateEffectIsolated(std::string(source, size), sourceName, defines);
-        if (!translation.preprocessed) return fail(translation.messages, errors, E_FAIL);
+        // preprocess and compile away from this process; meanwhile read the effect syntax
+        // here and make the device's shaders, one per request, as the compiled ones come over
         std::string messages;
         EffectDeclaration declaration;
-        if (!parseEffect(translation.text, sourceName, &declaration, &messages))
-            return fail(messages + "\n", errors, E_FAIL);
-        std::vector<ShaderRequest> requests = shaderRequests(declaration);
-        if (!translation.compiled || translation.shaders.size() != requests.size())
-            return fail(translation.messages, errors, E_FAIL);
-
-        // the device's shaders, one per request
+        std::vector<ShaderRequest> requests;
+        bool parsed = false, readable = false, madeAll = true;
         HRESULT failure = E_FAIL;
-        for (size_t i = 0; i < requests.size(); ++i) {
-            Program program;
-            bool made = makeProgram(translation.shaders[i], requests[i], declaration, sourceName,
-                                    device, &program, &messages, &failure);
-            programs.push_back(std::move(program));
-            if (!made) {
-                releasePrograms(&programs);
-                return fail(messages, errors, failure);
+        auto takeUp = [&](const TranslatedEffect& sofar) {
+            if (!parsed && sofar.preprocessed) {
+                parsed = true;
+                readable = parseEffect(sofar.text, sourceName, &declaration, &messages);
+                if (readable) requests = shaderRequests(declaration);
             }
+            while (readable && madeAll && programs.size() < sofar.shaders.size() &&
+                   programs.size() < requests.size()) {
+                size_t i = programs.size();
+                Program program;
+                madeAll = makeProgram(sofar.shaders[i], requests[i], declaration, sourceName,
+                                      device, &program, &messages, &failure);
+                programs.push_back(std::move(program));
+            }
+        };
+        TranslatedEffect translation =
+            translateEffectIsolated(std::string(source, size), sourceName, defines, takeUp);
+        takeUp(translation);
+
+        // the first failure in the order of the way: preprocessing, the effect syntax, the
+        // compiler, the device
+        bool compiled = translation.compiled && translation.shaders.size() == requests.size();
+        if (!translation.preprocessed || !readable || !compiled || !madeAll) {
+            releasePrograms(&programs);
+            if (!translation.preprocessed) return fail(translation.messages, errors, E_FAIL);
+            if (!readable) return fail(messages + "\n", errors, E_FAIL);
+            if (!compiled) return fail(translation.messages, errors, E_FAIL);
+            return fail(messages, errors, failure);
         }
 
         // techniques and passes, naming the programs

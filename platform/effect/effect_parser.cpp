@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "effect/effect_states.h"
 
@@ -465,9 +466,8 @@ private:
     }
 
     void addParameter(ParameterDeclaration parameter, const Token& at) {
-        for (const ParameterDeclaration& other : effect_->parameters)
-            if (other.name == parameter.name)
-                fail(at, quoted(parameter.name) + " is declared twice");
+        if (!effect_->parameterIndex.emplace(parameter.name, effect_->parameters.size()).second)
+            fail(at, quoted(parameter.name) + " is declared twice");
         effect_->parameters.push_back(std::move(parameter));
     }
 
@@ -557,12 +557,11 @@ private:
 
     void resolveSamplerTextures() {
         for (const PendingTexture& pending : pendingTextures_) {
-            int found = -1;
-            for (size_t i = 0; i < effect_->parameters.size(); ++i)
-                if (effect_->parameters[i].name == pending.name.text) found = static_cast<int>(i);
-            if (found < 0 || effect_->parameters[found].kind != ParameterClass::Texture)
+            auto found = effect_->parameterIndex.find(std::string(pending.name.text));
+            if (found == effect_->parameterIndex.end() ||
+                effect_->parameters[found->second].kind != ParameterClass::Texture)
                 fail(pending.name, quoted(pending.name.text) + " is not a texture");
-            effect_->parameters[pending.sampler].texture = found;
+            effect_->parameters[pending.sampler].texture = static_cast<int>(found->second);
         }
     }
 
@@ -584,9 +583,8 @@ private:
         Token close = lexer_.next();
         if (lexer_.peek().is(';')) close = lexer_.next();
         blank(keyword.begin, close.end);
-        for (const TechniqueDeclaration& other : effect_->techniques)
-            if (other.name == technique.name)
-                fail(keyword, "technique " + quoted(technique.name) + " is declared twice");
+        if (!techniqueNames_.insert(technique.name).second)
+            fail(keyword, "technique " + quoted(technique.name) + " is declared twice");
         effect_->techniques.push_back(std::move(technique));
     }
 
@@ -647,6 +645,7 @@ private:
     Lexer lexer_;
     EffectDeclaration* effect_;
     std::vector<PendingTexture> pendingTextures_;
+    std::unordered_set<std::string> techniqueNames_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "d3d9.h"
@@ -58,6 +59,7 @@ struct TechniqueDeclaration {
 
 struct EffectDeclaration {
     std::vector<ParameterDeclaration> parameters;
+    std::unordered_map<std::string, size_t> parameterIndex;  // by name
     std::vector<TechniqueDeclaration> techniques;
     std::string hlsl;  // the source with the effect-only syntax blanked out
 };

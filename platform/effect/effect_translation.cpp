@@ -8,9 +8,12 @@
 namespace platform {
 namespace {
 
-// Longer than any real effect takes to compile, even in a sanitizer build.
-constexpr int kCompileTimeoutMilliseconds = 30000;
-constexpr uint32_t kTranslationMagic = 0x46584554;  // "TEXF"
+// Preprocessed text beyond this is macro expansion run away, not an effect.
+constexpr size_t kMaxPreprocessedSize = 16u << 20;
+// The first four bytes of each kind of piece.
+constexpr uint32_t kTextPiece = 0x54584554;    // "TEXT"
+constexpr uint32_t kShaderPiece = 0x52444853;  // "SHDR"
+constexpr uint32_t kEndPiece = 0x5F444E45;     // "END_"
 
 class Writer {
 public:
@@ -97,6 +100,30 @@ bool readShader(Reader& in, CompiledShader* shader) {
     return true;
 }
 
+std::string textPiece(const std::string& text) {
+    Writer out;
+    out.number(kTextPiece);
+    out.text(text);
+    return out.take();
+}
+
+std::string shaderPiece(const CompiledShader& shader) {
+    Writer out;
+    out.number(kShaderPiece);
+    writeShader(out, shader);
+    return out.take();
+}
+
+std::string endPiece(const TranslatedEffect& translation) {
+    Writer out;
+    out.number(kEndPiece);
+    out.number(translation.preprocessed ? 1 : 0);
+    out.number(translation.compiled ? 1 : 0);
+    out.number(static_cast<uint32_t>(translation.shaders.size()));
+    out.text(translation.messages);
+    return out.take();
+}
+
 }  // namespace
 
 std::vector<ShaderRequest> shaderRequests(const EffectDeclaration& effect) {
@@ -121,11 +148,18 @@ int findRequest(const std::vector<ShaderRequest>& requests, ShaderStage stage,
 }
 
 TranslatedEffect translateEffect(const std::string& source, const std::string& sourceName,
-                                 const D3DXMACRO* defines) {
+                                 const D3DXMACRO* defines, const TranslationSteps& steps) {
     TranslatedEffect result;
     if (!preprocessEffect(source, sourceName, defines, &result.text, &result.messages))
         return result;
+    if (result.text.size() > kMaxPreprocessedSize) {
+        result.text.clear();
+        result.messages +=
+            sourceName + "(1): error: the effect is larger than 16 MB after preprocessing\n";
+        return result;
+    }
     result.preprocessed = true;
+    if (steps.preprocessed) steps.preprocessed(result.text);
     EffectDeclaration declaration;
     if (!parseEffect(result.text, sourceName, &declaration, &result.messages)) {
         result.messages += "\n";
@@ -143,59 +177,76 @@ TranslatedEffect translateEffect(const std::string& source, const std::string& s
                 static_cast<long>(kMaxCompileMessages))
                 break;
         }
+        if (result.compiled && steps.compiled) steps.compiled(shader);
         result.shaders.push_back(std::move(shader));
     }
     if (!result.compiled) result.shaders.clear();
     return result;
 }
 
-TranslatedEffect translateEffectIsolated(const std::string& source, const std::string& sourceName,
-                                         const D3DXMACRO* defines) {
+TranslatedEffect translateEffectIsolated(
+    const std::string& source, const std::string& sourceName, const D3DXMACRO* defines,
+    const std::function<void(const TranslatedEffect& sofar)>& progress) {
     initializeHlslCompiler();  // in this process, for every child to inherit
-    std::string bytes;
-    IsolatedOutcome outcome = runIsolated(
-        [&] { return serializeTranslation(translateEffect(source, sourceName, defines)); },
-        kCompileTimeoutMilliseconds, &bytes);
+    TranslationAssembly assembly;
+    bool broken = false;
+    IsolatedOutcome outcome = runIsolatedInPieces(
+        [&](const SendPiece& send) {
+            TranslationSteps steps{
+                [&](const std::string& text) { send(textPiece(text)); },
+                [&](const CompiledShader& shader) { send(shaderPiece(shader)); }};
+            send(endPiece(translateEffect(source, sourceName, defines, steps)));
+        },
+        IsolationLimits{},
+        [&](std::string&& piece) {
+            broken = broken || !assembly.add(piece);
+            if (!broken && progress) progress(assembly.translation());
+        });
+    if (outcome == IsolatedOutcome::Done && !broken && assembly.complete()) return assembly.take();
     TranslatedEffect result;
-    if (outcome == IsolatedOutcome::Done && deserializeTranslation(bytes, &result)) return result;
-    result = TranslatedEffect{};
-    const char* what = outcome == IsolatedOutcome::TimedOut      ? "took too long on this effect"
+    const char* what = outcome == IsolatedOutcome::TimedOut ? "took too long on this effect"
+                       : outcome == IsolatedOutcome::OutOfMemory
+                           ? "ran out of memory on this effect"
                        : outcome == IsolatedOutcome::Unavailable ? "could not be started"
                                                                  : "failed on this effect";
     result.messages = sourceName + "(1): error: the HLSL compiler " + what + "\n";
     return result;
 }
 
-std::string serializeTranslation(const TranslatedEffect& translation) {
-    Writer out;
-    out.number(kTranslationMagic);
-    out.number(translation.preprocessed ? 1 : 0);
-    out.text(translation.text);
-    out.number(translation.compiled ? 1 : 0);
-    out.text(translation.messages);
-    out.number(static_cast<uint32_t>(translation.shaders.size()));
-    for (const CompiledShader& shader : translation.shaders) writeShader(out, shader);
-    out.number(kTranslationMagic);
-    return out.take();
+std::vector<std::string> translationPieces(const TranslatedEffect& translation) {
+    std::vector<std::string> pieces;
+    if (translation.preprocessed) pieces.push_back(textPiece(translation.text));
+    for (const CompiledShader& shader : translation.shaders) pieces.push_back(shaderPiece(shader));
+    pieces.push_back(endPiece(translation));
+    return pieces;
 }
 
-bool deserializeTranslation(const std::string& bytes, TranslatedEffect* translation) {
-    Reader in(bytes);
-    TranslatedEffect result;
-    uint32_t magic = 0, preprocessed = 0, compiled = 0, shaders = 0, end = 0;
-    if (!in.number(&magic) || magic != kTranslationMagic || !in.number(&preprocessed) ||
-        !in.text(&result.text) || !in.number(&compiled) || !in.text(&result.messages) ||
-        !in.count(&shaders, 8))
-        return false;
-    for (uint32_t i = 0; i < shaders; ++i) {
-        CompiledShader shader;
-        if (!readShader(in, &shader)) return false;
-        result.shaders.push_back(std::move(shader));
+bool TranslationAssembly::add(const std::string& piece) {
+    Reader in(piece);
+    uint32_t kind = 0;
+    if (ended_ || !in.number(&kind)) return false;
+    TranslatedEffect& t = translation_;
+    if (kind == kTextPiece) {
+        if (t.preprocessed || !in.text(&t.text) || !in.atEnd()) return false;
+        t.preprocessed = true;
+        return true;
     }
-    if (!in.number(&end) || end != kTranslationMagic || !in.atEnd()) return false;
-    result.preprocessed = preprocessed != 0;
-    result.compiled = compiled != 0;
-    *translation = std::move(result);
+    if (kind == kShaderPiece) {
+        CompiledShader shader;
+        if (!t.preprocessed || !readShader(in, &shader) || !in.atEnd()) return false;
+        t.shaders.push_back(std::move(shader));
+        return true;
+    }
+    // the end says how many shaders there were: none when one failed, and the others are dropped
+    uint32_t preprocessed = 0, compiled = 0, shaders = 0;
+    if (kind != kEndPiece || !in.number(&preprocessed) || !in.number(&compiled) ||
+        !in.number(&shaders) || !in.text(&t.messages) || !in.atEnd() ||
+        (preprocessed != 0) != t.preprocessed)
+        return false;
+    t.compiled = compiled != 0;
+    if (!t.compiled) t.shaders.clear();
+    if (shaders != t.shaders.size()) return false;
+    ended_ = true;
     return true;
 }
 

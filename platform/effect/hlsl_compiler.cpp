@@ -11,6 +11,8 @@
 #include <exception>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -50,6 +52,33 @@ void initializeGlslang() {
         }
     });
 }
+
+// Building glslang's tables is most of what the first effect of a process costs. A thread
+// starts on it as soon as the program is loaded, so that it runs alongside what the program
+// does first (its window, its device, its model); the first compile waits for the rest.
+// glslang's HLSL front end reads no object that needs a constructor to run, so the thread
+// may start before the static constructors of other files have.
+class EarlyWarmUp {
+public:
+    EarlyWarmUp() {
+        try {
+            thread_ = std::thread(initializeGlslang);
+        } catch (const std::system_error&) {
+            // no thread: the first compile builds the tables itself
+        }
+    }
+    ~EarlyWarmUp() { wait(); }
+    void wait() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::thread thread_;
+};
+
+EarlyWarmUp g_earlyWarmUp;
 
 // Adds one message line, once, up to kMaxCompileMessages of them.
 void addMessage(const std::string& sourceName, const std::string& message, std::string* errors) {
@@ -332,6 +361,8 @@ bool validMacro(const D3DXMACRO& macro) {
 }  // namespace
 
 void initializeHlslCompiler() {
+    // joined, not only waited for, so that no thread of ours runs when a compile child forks
+    g_earlyWarmUp.wait();
     initializeGlslang();
 }
 

@@ -36,7 +36,9 @@ struct CompiledShader {
 // there were more.
 constexpr size_t kMaxCompileMessages = 50;
 
-// Readies the compiler's process-wide state; the other calls do it when needed.
+// Readies the compiler's process-wide state, which a thread begins on when the program is
+// loaded; the other calls do it when needed. Call it before forking a child that compiles,
+// so that the child finds the state whole and no other thread of ours running.
 void initializeHlslCompiler();
 
 // Runs the preprocessor over a whole effect, with the macro definitions (null-terminated

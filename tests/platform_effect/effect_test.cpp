@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -456,6 +457,14 @@ TEST_F(EffectTest, ReleaseGivesBackShadersTexturesAndTheDevice) {
     for (auto* shader : device_.pixelShaders) EXPECT_EQ(shader->references(), 0u);
 }
 
+// A test name from a case's description.
+std::string caseName(const char* what) {
+    std::string name;
+    for (const char* c = what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
 struct CompileError {
     const char* what;
     const char* source;
@@ -517,12 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "float4 PS() : COLOR { return true ? 1 : nope; }\n"
                      "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
                      "test.fx(1): error: the HLSL compiler failed on this effect"}),
-    [](const testing::TestParamInfo<CompileError>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<CompileError>& info) { return caseName(info.param.what); });
 
 TEST_F(EffectTest, FileErrorsNameTheFileAndMissingFilesGiveNoBuffer) {
     ID3DXBuffer* errors = reinterpret_cast<ID3DXBuffer*>(1);
@@ -554,6 +558,51 @@ TEST_F(EffectTest, FileErrorsNameTheFileAndMissingFilesGiveNoBuffer) {
     EXPECT_EQ(D3DXCreateEffectFromFileA(&device_, path.c_str(), nullptr, nullptr, 0, nullptr,
                                         &effect_, nullptr),
               E_FAIL);
+    std::remove(path.c_str());
+}
+
+// A file with nothing in it is no effect and fails as a compile error does; blanks and
+// comments alone are an effect without techniques, as one whose techniques are all renamed.
+TEST_F(EffectTest, AnEmptyFileFailsWithAMessageAndOneWithoutTechniquesCompiles) {
+    struct Case {
+        const char* what;
+        std::string content;
+        HRESULT status;
+        const char* message;  // the text after the file name; none on success
+    };
+    const Case cases[] = {
+        {"empty", "", E_FAIL, "(1): error: the effect is empty\n"},
+        {"NULs only", std::string(3, '\0'), E_FAIL, "(1): error: the effect is empty\n"},
+        {"blanks and comments", " \n\t// nothing here\n/* nor here */\n", D3D_OK, nullptr},
+    };
+    std::string path = testing::TempDir() + "empty.fx";
+    for (const Case& c : cases) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(c.content.data(), 1, c.content.size(), file);
+        std::fclose(file);
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_EQ(D3DXCreateEffectFromFileA(&device_, path.c_str(), nullptr, nullptr, 0, nullptr,
+                                            &effect_, &errors),
+                  c.status)
+            << c.what;
+        if (c.message) {
+            EXPECT_EQ(effect_, nullptr) << c.what;
+            ASSERT_NE(errors, nullptr) << c.what;
+            EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())),
+                      path + c.message);
+        } else {
+            EXPECT_EQ(errors, nullptr) << c.what;
+            ASSERT_NE(effect_, nullptr) << c.what;
+            EXPECT_EQ(effect_->GetCurrentTechnique(), nullptr);
+            UINT passes = 7;
+            EXPECT_EQ(effect_->Begin(&passes, 0), D3DERR_INVALIDCALL);
+            EXPECT_EQ(passes, 7u);
+            effect_->Release();
+            effect_ = nullptr;
+        }
+        if (errors) errors->Release();
+    }
     std::remove(path.c_str());
 }
 
@@ -626,6 +675,17 @@ TEST_F(EffectTest, ANulCharacterInsideTheTextIsRefused) {
     EXPECT_EQ(create(std::string("float4 c;\0", 10)), D3D_OK);
 }
 
+// 1 MB of macro used 17 times: more text than an effect of at most 4 MB could need.
+TEST_F(EffectTest, TextPast16MBAfterPreprocessingIsRefused) {
+    std::string source = "#define A";
+    for (int i = 0; i < 1000; ++i) source += " " + std::string(1000, 'a');
+    source += "\n";
+    for (int i = 0; i < 17; ++i) source += "A\n";
+    std::string messages;
+    EXPECT_EQ(create(source, &messages), E_FAIL);
+    EXPECT_EQ(messages, "test.fx(1): error: the effect is larger than 16 MB after preprocessing\n");
+}
+
 TEST_F(EffectTest, ManyErrorsAreCutShort) {
     std::string source = "float4 PS() : COLOR { return 0; }\n";
     for (int i = 0; i < 200; ++i)
@@ -671,5 +731,156 @@ TEST_F(EffectTest, MalformedInputFailsCleanly) {
         }
     }
 }
+
+// Effects made to take the compiler's time or memory without end. Each one ends within a
+// bound, most with a message; the time limit of the compile cuts the longest ones off.
+struct HostileEffect {
+    const char* what;
+    std::function<std::string()> make;
+};
+
+void PrintTo(const HostileEffect& effect, std::ostream* out) {
+    *out << effect.what;
+}
+
+class HostileEffects : public EffectTest, public testing::WithParamInterface<HostileEffect> {};
+
+// What an effect around `body` needs to have it compiled: a pixel shader PS and a technique.
+std::string withPixelShader(const std::string& declarations, const std::string& body) {
+    return declarations + "\nfloat4 PS() : COLOR { " + body +
+           " }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+}
+
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST_P(HostileEffects, EndWithinBoundedTime) {
+    const std::string source = GetParam().make();
+    ASSERT_LE(source.size(), platform::kMaxEffectSize);
+    std::string messages;
+    auto start = std::chrono::steady_clock::now();
+    HRESULT hr = create(source, &messages);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // the compile's own limit is 10 s; the rest is room for a busy machine
+    EXPECT_LT(seconds, 15.0);
+    if (FAILED(hr)) {
+        EXPECT_EQ(effect_, nullptr);
+        EXPECT_EQ(messages.rfind("test.fx", 0), 0u) << messages.substr(0, 200);
+    }
+    RecordProperty("seconds", std::to_string(seconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileEffects,
+    testing::Values(
+        // each macro doubles the one before: 2^40 tokens
+        HostileEffect{"macro doubling",
+                      [] {
+                          std::string source = "#define M0 x\n";
+                          for (int i = 1; i <= 40; ++i)
+                              source += "#define M" + std::to_string(i) + " M" +
+                                        std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
+                          return withPixelShader(source, "return M40;");
+                      }},
+        HostileEffect{"function-like macro doubling",
+                      [] {
+                          std::string source = "#define F0(a) a\n";
+                          for (int i = 1; i <= 40; ++i)
+                              source += "#define F" + std::to_string(i) + "(a) F" +
+                                        std::to_string(i - 1) + "(a) F" + std::to_string(i - 1) +
+                                        "(a)\n";
+                          return source + withPixelShader("", "return F40(1);");
+                      }},
+        HostileEffect{"nested parentheses",
+                      [] {
+                          return withPixelShader("", "return " + repeated("(", 1000000) + "1" +
+                                                         repeated(")", 1000000) + ";");
+                      }},
+        HostileEffect{"nested blocks",
+                      [] {
+                          return withPixelShader(
+                              "", repeated("{", 1000000) + repeated("}", 1000000) + " return 1;");
+                      }},
+        HostileEffect{
+            "a million terms",
+            [] { return withPixelShader("", "return 1" + repeated("+1", 1000000) + ";"); }},
+        HostileEffect{"nested conditionals",
+                      [] {
+                          return withPixelShader(repeated("#if 1\n", 100000) + "float4 c;\n" +
+                                                     repeated("#endif\n", 100000),
+                                                 "return c;");
+                      }},
+        HostileEffect{"structures doubling in size",
+                      [] {
+                          std::string types = "struct S0 { float4 v; };\n";
+                          for (int i = 1; i <= 40; ++i)
+                              types += "struct S" + std::to_string(i) + " { S" +
+                                       std::to_string(i - 1) + " a; S" + std::to_string(i - 1) +
+                                       " b; };\n";
+                          return withPixelShader(types + "S40 big;", "return big.a.a.a.v;");
+                      }},
+        HostileEffect{"structured input doubling in size",
+                      [] {
+                          std::string types = "struct S0 { float4 v : TEXCOORD0; };\n";
+                          for (int i = 1; i <= 40; ++i)
+                              types += "struct S" + std::to_string(i) + " { S" +
+                                       std::to_string(i - 1) + " a; S" + std::to_string(i - 1) +
+                                       " b; };\n";
+                          return types +
+                                 "float4 PS(S40 s) : COLOR { return s.a.a.v; }\n"
+                                 "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+                      }},
+        HostileEffect{"a huge array",
+                      [] { return withPixelShader("float4 big[268435456];", "return big[7];"); }},
+        HostileEffect{"thousands of shaders",
+                      [] {
+                          std::string source;
+                          for (int i = 0; i < 4000; ++i) {
+                              std::string n = std::to_string(i);
+                              source += "float4 PS" + n + "() : COLOR { return " + n +
+                                        "; }\ntechnique T" + n +
+                                        " { pass P { PixelShader = compile ps_2_0 PS" + n +
+                                        "(); } }\n";
+                          }
+                          return source;
+                      }},
+        HostileEffect{"eighty thousand techniques",
+                      [] {
+                          std::string source;
+                          for (int i = 0; i < 80000; ++i)
+                              source += "technique T" + std::to_string(i) +
+                                        " { pass P { CullMode = CW; } }\n";
+                          return source;
+                      }},
+        // every shader reads two hundred constants among a hundred thousand parameters
+        HostileEffect{"many shaders among many parameters",
+                      [] {
+                          std::string source, sum;
+                          for (int i = 0; i < 200; ++i) {
+                              source += "float4 c" + std::to_string(i) + ";\n";
+                              sum += "c" + std::to_string(i) + " + ";
+                          }
+                          for (int i = 0; i < 100000; ++i)
+                              source += "texture t" + std::to_string(i) + ";\n";
+                          for (int i = 0; i < 50; ++i) {
+                              std::string n = std::to_string(i);
+                              source += "float4 PS" + n + "() : COLOR { return " + sum + n +
+                                        "; }\ntechnique T" + n +
+                                        " { pass P { PixelShader = compile ps_2_0 PS" + n +
+                                        "(); } }\n";
+                          }
+                          return source;
+                      }},
+        HostileEffect{"one 4 MB word",
+                      [] {
+                          return withPixelShader("float4 " + std::string(4000000, 'a') + ";",
+                                                 "return 1;");
+                      }}),
+    [](const testing::TestParamInfo<HostileEffect>& info) { return caseName(info.param.what); });
 
 }  // namespace

@@ -172,7 +172,7 @@ run png_named_bmp "$dir" "b a 2 3 1 b a" 0
 # 2. broken effect files: a box when the compiler has something to say, frames without it
 dir=$(workdir_copy empty_effect)
 : > "$dir/ryv.fx"
-run empty_effect "$dir" "b a 2 3 1" 0
+run empty_effect "$dir" "b a 2 3 1" 1
 
 dir=$(workdir_copy binary_effect)
 head -c 4096 "$repository/data/dragon.bmp" > "$dir/ryv.fx"
