@@ -226,6 +226,7 @@ std::vector<uint8_t> pngClaiming(uint32_t width, uint32_t height) {
 struct BadFile {
     const char* name;
     std::vector<uint8_t> bytes;
+    bool inData = false;  // found bad only while its texels are decoded
 };
 
 std::vector<BadFile> badFiles() {
@@ -235,9 +236,10 @@ std::vector<BadFile> badFiles() {
         putU32(f, at, value);
         cases.push_back({name, f});
     };
-    auto truncated = [&](const char* name, std::vector<uint8_t> f, size_t keep) {
+    auto truncated = [&](const char* name, std::vector<uint8_t> f, size_t keep,
+                         bool inData = false) {
         f.resize(keep);
-        cases.push_back({name, f});
+        cases.push_back({name, f, inData});
     };
     cases.push_back({"empty", {}});
     cases.push_back({"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}});
@@ -291,7 +293,7 @@ std::vector<BadFile> badFiles() {
         truncated("png_no_iend", f, f.size() - 12);
         std::vector<uint8_t> corrupt = f;
         corrupt[corrupt.size() - 30] ^= 0x55;  // inside IDAT: CRC mismatch
-        cases.push_back({"png_corrupt_idat", corrupt});
+        cases.push_back({"png_corrupt_idat", corrupt, true});
     }
     // found by fuzzing: a 52-byte header (three masks) with BI_ALPHABITFIELDS, ending with
     // the header; the alpha mask is not read from past it
@@ -309,8 +311,8 @@ std::vector<BadFile> badFiles() {
         std::vector<uint8_t> f = sampleJpeg();
         truncated("jpeg_soi_only", f, 3);
         truncated("jpeg_cut_in_header", f, 100);
-        truncated("jpeg_cut_in_scan", f, f.size() / 2 + 300);
-        truncated("jpeg_no_eoi", f, f.size() - 2);
+        truncated("jpeg_cut_in_scan", f, f.size() / 2 + 300, true);
+        truncated("jpeg_no_eoi", f, f.size() - 2, true);
         // the frame header: FFC0, length, precision, height, width
         std::vector<uint8_t> tall = f;
         for (size_t i = 2; i + 9 < tall.size(); ++i) {
@@ -364,7 +366,13 @@ TEST(BadFiles, NoTextureAndOutUntouched) {
         // no bytes at all is refused as a call before it is read
         EXPECT_EQ(hr, bad.bytes.empty() ? D3DERR_INVALIDCALL : D3DXERR_INVALIDDATA) << bad.name;
         EXPECT_EQ(texture, sentinel) << bad.name;
-        EXPECT_EQ(device.createdTextures, 0) << bad.name;
+        // a bad header makes no texture; bad data, found as it is decoded into the texture,
+        // leaves none behind
+        if (bad.inData) {
+            EXPECT_EQ(device.liveTextures, 0) << bad.name;
+        } else {
+            EXPECT_EQ(device.createdTextures, 0) << bad.name;
+        }
     }
 }
 

@@ -150,7 +150,11 @@ public:
     HRESULT BeginScene() override { return D3D_OK; }
     HRESULT EndScene() override { return D3D_OK; }
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
-    HRESULT GetDeviceCaps(D3DCAPS9*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
+        *caps = D3DCAPS9{};
+        caps->MaxTextureWidth = caps->MaxTextureHeight = 4096;
+        return D3D_OK;
+    }
     HRESULT SetViewport(const D3DVIEWPORT9*) override { return D3D_OK; }
     HRESULT GetViewport(D3DVIEWPORT9*) override { return D3DERR_INVALIDCALL; }
     HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return D3D_OK; }

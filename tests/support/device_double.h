@@ -131,6 +131,7 @@ public:
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
         *caps = D3DCAPS9{};
+        caps->MaxTextureWidth = caps->MaxTextureHeight = 4096;
         return D3D_OK;
     }
     HRESULT SetViewport(const D3DVIEWPORT9*) override { return D3D_OK; }
