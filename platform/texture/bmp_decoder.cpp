@@ -1,7 +1,8 @@
 // Windows bitmap files: BITMAPFILEHEADER, then BITMAPINFOHEADER or one of its longer forms
 // (52, 56, 108 and 124 bytes); uncompressed (BI_RGB) or with channel masks (BI_BITFIELDS,
-// BI_ALPHABITFIELDS), 1, 4 and 8 bits through a palette, 16, 24 and 32 bits direct; rows
-// bottom-up, or top-down when the height is negative.
+// BI_ALPHABITFIELDS), 1, 4 and 8 bits through a palette, 16, 24 and 32 bits direct, rows
+// bottom-up, or top-down when the height is negative; or run-length coded (BI_RLE8, BI_RLE4),
+// always bottom-up.
 #include <cstring>
 #include <new>
 
@@ -13,10 +14,18 @@ namespace {
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
 
-// What a palette index past the file's palette reads as.
+// A run-length file codes at most 255 texels in a 2-byte run; one that claims more texels
+// than 128 for each byte of its pixel data cannot be covered by its runs.
+constexpr uint64_t kMaxRunLengthTexelsPerByte = 128;
+
+// Opaque black, like every texel of a bitmap without alpha: what a palette index past the
+// file's palette reads as, and every texel a run-length file leaves out (skipped by a delta,
+// or after an early end of line or of the bitmap).
 constexpr uint32_t kBlack = 0xFF000000u;
 
 uint16_t readU16(const uint8_t* p) {
@@ -102,12 +111,16 @@ bool validHeader(const Header& h) {
         case kBiRgb:
             return h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8 || h.bitCount == 16 ||
                    h.bitCount == 24 || h.bitCount == 32;
+        case kBiRle8:
+            return h.bitCount == 8 && h.height > 0;  // run-length files are bottom-up only
+        case kBiRle4:
+            return h.bitCount == 4 && h.height > 0;
         case kBiBitfields:
         case kBiAlphaBitfields:
             return (h.bitCount == 16 || h.bitCount == 32) &&
                    (h.masks[0] | h.masks[1] | h.masks[2]) != 0;
         default:
-            return false;  // run-length and embedded JPEG/PNG bitmaps are not read
+            return false;  // embedded JPEG and PNG bitmaps are not read
     }
 }
 
@@ -119,7 +132,9 @@ public:
     HRESULT decode(const TexelRows& rows) override;
 
 private:
+    bool runLength() const { return h_.compression == kBiRle8 || h_.compression == kBiRle4; }
     void decodeRow(const uint8_t* row, uint8_t* out) const;
+    HRESULT decodeRunLength(const TexelRows& rows) const;
 
     const uint8_t* data_;
     size_t size_;
@@ -145,15 +160,20 @@ HRESULT BmpDecoder::readHeader(ImageInfo* info) {
         paletteSize = h_.colorsUsed == 0 || h_.colorsUsed > most ? most : h_.colorsUsed;
         if (h_.paletteOffset + size_t(4) * paletteSize > size_) return D3DXERR_INVALIDDATA;
         const uint8_t* entry = data_ + h_.paletteOffset;
-        for (uint32_t i = 0; i < 256; ++i, entry += 4) {
-            palette_[i] = i < paletteSize ? opaque(entry[0], entry[1], entry[2]) : kBlack;
+        for (uint32_t i = 0; i < 256; ++i) {
+            palette_[i] =
+                i < paletteSize ? opaque(entry[4 * i], entry[4 * i + 1], entry[4 * i + 2]) : kBlack;
         }
     }
 
-    // pixel rows after the palette, each padded to 4 bytes; all of them within the file
+    // pixel data after the palette; uncompressed, it holds every row, each padded to 4 bytes
+    if (h_.pixelOffset < h_.paletteOffset + size_t(4) * paletteSize || h_.pixelOffset > size_) {
+        return D3DXERR_INVALIDDATA;
+    }
+    const uint64_t texels = uint64_t(width_) * height_;
     stride_ = (uint64_t(width_) * h_.bitCount + 31) / 32 * 4;
-    if (h_.pixelOffset < h_.paletteOffset + size_t(4) * paletteSize || h_.pixelOffset > size_ ||
-        stride_ * height_ > size_ - h_.pixelOffset) {
+    if (runLength() ? texels > kMaxRunLengthTexelsPerByte * (size_ - h_.pixelOffset)
+                    : stride_ * height_ > size_ - h_.pixelOffset) {
         return D3DXERR_INVALIDDATA;
     }
 
@@ -202,7 +222,74 @@ void BmpDecoder::decodeRow(const uint8_t* row, uint8_t* out) const {
     }
 }
 
+// Run-length data, two bytes at a time: a count and a palette index (RLE4: two indices, one
+// per nibble, taken in turn), or 0 and an escape: 0 ends the line, 1 the bitmap, 2 moves the
+// position right and up by the next two bytes, and 3 to 255 start an absolute run of that
+// many indices, padded to an even number of bytes. A run or a move past the image's edge or
+// the data's end is refused before anything is written; what the file leaves out is written
+// as it is passed, so every texel is written once.
+HRESULT BmpDecoder::decodeRunLength(const TexelRows& rows) const {
+    const bool four = h_.compression == kBiRle4;
+    const uint8_t* at = data_ + h_.pixelOffset;
+    const uint8_t* end = data_ + size_;
+    uint32_t x = 0, y = 0;  // y counts file rows, from the bottom
+    auto texel = [&](uint32_t col) { return rows.row(height_ - 1 - y) + size_t(col) * 4; };
+    // blanks from the position to (toX, toY), in file order
+    auto skipTo = [&](uint32_t toX, uint32_t toY) {
+        for (; y < toY; ++y, x = 0) {
+            for (uint8_t* out = texel(x); x < width_; ++x, out += 4) storeTexel(out, kBlack);
+        }
+        if (y < height_) {
+            for (uint8_t* out = texel(x); x < toX; ++x, out += 4) storeTexel(out, kBlack);
+        }
+    };
+
+    while (end - at >= 2) {
+        const uint32_t count = at[0], value = at[1];
+        at += 2;
+        if (count > 0) {
+            // a run of one index (RLE4: two, alternating)
+            if (y >= height_ || count > width_ - x) return D3DXERR_INVALIDDATA;
+            uint32_t even = four ? palette_[value >> 4] : palette_[value];
+            uint32_t odd = four ? palette_[value & 15] : even;
+            uint8_t* out = texel(x);
+            for (uint32_t i = 0; i < count; ++i, out += 4) storeTexel(out, i % 2 == 0 ? even : odd);
+            x += count;
+        } else if (value == 0) {
+            if (y >= height_) return D3DXERR_INVALIDDATA;
+            skipTo(0, y + 1);
+        } else if (value == 1) {
+            skipTo(0, height_);
+            return D3D_OK;
+        } else if (value == 2) {
+            if (end - at < 2) return D3DXERR_INVALIDDATA;
+            const uint32_t toX = x + at[0], toY = y + at[1];
+            at += 2;
+            if (toX > width_ || toY > height_ || (toY == height_ && toX > 0)) {
+                return D3DXERR_INVALIDDATA;
+            }
+            skipTo(toX, toY);
+            x = toX;
+        } else {
+            // an absolute run: `value` indices, in bytes padded to an even number
+            const size_t bytes = four ? (value + 1) / 2 : value;
+            if (y >= height_ || value > width_ - x || size_t(end - at) < bytes + bytes % 2) {
+                return D3DXERR_INVALIDDATA;
+            }
+            uint8_t* out = texel(x);
+            for (uint32_t i = 0; i < value; ++i, out += 4) {
+                uint32_t index = four ? (at[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15 : at[i];
+                storeTexel(out, palette_[index]);
+            }
+            x += value;
+            at += bytes + bytes % 2;
+        }
+    }
+    return D3DXERR_INVALIDDATA;  // the data ended before the end of the bitmap
+}
+
 HRESULT BmpDecoder::decode(const TexelRows& rows) {
+    if (runLength()) return decodeRunLength(rows);
     const bool topDown = h_.height < 0;
     for (uint32_t y = 0; y < height_; ++y) {
         decodeRow(data_ + h_.pixelOffset + stride_ * (topDown ? y : height_ - 1 - y), rows.row(y));

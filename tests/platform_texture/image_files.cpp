@@ -33,6 +33,40 @@ uint32_t lowBit(uint32_t mask) {
 
 }  // namespace
 
+void paletteColour(uint32_t i, uint8_t bgr[3]) {
+    bgr[0] = uint8_t(i * 37 + 1);
+    bgr[1] = uint8_t(i * 91 + 7);
+    bgr[2] = uint8_t(255 - i * 13);
+}
+
+std::vector<uint8_t> makeRleBmp(bool four, uint32_t width, int32_t height,
+                                const std::vector<uint8_t>& data) {
+    const uint32_t paletteSize = 16;
+    const uint32_t pixelOffset = 14 + 40 + 4 * paletteSize;
+    std::vector<uint8_t> out = {'B', 'M'};
+    putU32(out, pixelOffset + uint32_t(data.size()));
+    putU32(out, 0);
+    putU32(out, pixelOffset);
+    putU32(out, 40);
+    putU32(out, width);
+    putU32(out, uint32_t(height));
+    putU16(out, 1);
+    putU16(out, four ? 4 : 8);
+    putU32(out, four ? 2 : 1);
+    putU32(out, uint32_t(data.size()));
+    putU32(out, 2835);
+    putU32(out, 2835);
+    putU32(out, paletteSize);
+    putU32(out, 0);
+    for (uint32_t i = 0; i < paletteSize; ++i) {
+        uint8_t bgr[3];
+        paletteColour(i, bgr);
+        out.insert(out.end(), {bgr[0], bgr[1], bgr[2], 0});
+    }
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
                              Expected* expected) {
     const bool palettized = form.bitCount <= 8;
@@ -70,10 +104,9 @@ std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t heigh
 
     // palette: distinct colours
     for (uint32_t i = 0; i < paletteSize; ++i) {
-        out.push_back(uint8_t(i * 37 + 1));
-        out.push_back(uint8_t(i * 91 + 7));
-        out.push_back(uint8_t(255 - i * 13));
-        out.push_back(0);
+        uint8_t bgr[3];
+        paletteColour(i, bgr);
+        out.insert(out.end(), {bgr[0], bgr[1], bgr[2], 0});
     }
 
     // texels: file rows bottom-up unless top-down
@@ -90,8 +123,8 @@ std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t heigh
                 uint32_t index = (n * 5 + y) % paletteSize;
                 uint32_t bit = x * form.bitCount;
                 row[bit / 8] |= uint8_t(index << (8 - form.bitCount - bit % 8));
-                e[0] = uint8_t(index * 37 + 1), e[1] = uint8_t(index * 91 + 7);
-                e[2] = uint8_t(255 - index * 13), e[3] = 255;
+                paletteColour(index, e);
+                e[3] = 255;
             } else if (form.compression == 0 && form.bitCount >= 24) {
                 uint8_t* p = row + x * (form.bitCount / 8);
                 p[0] = uint8_t(n * 29), p[1] = uint8_t(n * 53 + 3), p[2] = uint8_t(255 - n * 17);

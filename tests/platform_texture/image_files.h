@@ -35,6 +35,14 @@ inline void PrintTo(const BmpForm& form, std::ostream* os) {
 std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
                              Expected* expected);
 
+// The B, G, R of palette entry i in the bitmaps made here.
+void paletteColour(uint32_t i, uint8_t bgr[3]);
+
+// A run-length bitmap (BI_RLE8, or BI_RLE4 when `four`), bottom-up unless the height is
+// negative, with 16 palette entries and `data` as its pixel data, as given.
+std::vector<uint8_t> makeRleBmp(bool four, uint32_t width, int32_t height,
+                                const std::vector<uint8_t>& data);
+
 struct PngForm {
     const char* name;
     int colorType;  // PNG_COLOR_TYPE_*

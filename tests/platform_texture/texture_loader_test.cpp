@@ -135,6 +135,127 @@ TEST(Bmp, PaletteIndexPastColoursUsedReadsBlack) {
     EXPECT_EQ(image.texels, (std::vector<uint8_t>{1, 7, 255, 255, 0, 0, 0, 255}));
 }
 
+// ---- run-length BMP -------------------------------------------------------------------
+
+// A hand-made run-length file and the picture it makes: rows top first, a hex digit per
+// texel for its palette index, '.' for a texel the file leaves out (black, opaque); no rows
+// when the file must be refused.
+struct RleCase {
+    const char* name;
+    bool four;  // BI_RLE4, else BI_RLE8
+    uint32_t width;
+    int32_t height;
+    std::vector<uint8_t> data;
+    std::vector<std::string> rows;
+};
+
+std::vector<RleCase> rleCases() {
+    return {
+        {"runs", false, 4, 2, {4, 1, 0, 0, 2, 2, 2, 3, 0, 1}, {"2233", "1111"}},
+        {"long_runs",
+         false,
+         1000,
+         1,
+         {255, 1, 255, 2, 255, 1, 235, 2, 0, 1},
+         {std::string(255, '1') + std::string(255, '2') + std::string(255, '1') +
+          std::string(235, '2')}},
+        {"absolute_odd_padded", false, 5, 1, {0, 3, 5, 6, 7, 0, 2, 9, 0, 1}, {"56799"}},
+        {"absolute_even", false, 4, 1, {0, 4, 1, 2, 3, 4, 0, 1}, {"1234"}},
+        {"end_of_line_early", false, 4, 2, {2, 5, 0, 0, 1, 6, 0, 1}, {"6...", "55.."}},
+        {"delta", false, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"....", "...2", "1..."}},
+        {"end_of_bitmap_early", false, 3, 2, {3, 4, 0, 1}, {"...", "444"}},
+        {"end_of_line_then_of_bitmap", false, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0, 0, 1}, {"22", "11"}},
+        {"bytes_after_the_end", false, 1, 1, {1, 3, 0, 1, 0xFF, 0xFF, 0xFF}, {"3"}},
+        {"rle4_runs_alternate", true, 5, 1, {5, 0x12, 0, 1}, {"12121"}},
+        {"rle4_absolute_odd_padded", true, 5, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {"12345"}},
+        {"rle4_absolute_then_run", true, 4, 1, {0, 3, 0xAB, 0xC0, 1, 0xD0, 0, 1}, {"ABCD"}},
+        {"rle4_delta_then_end_of_line",
+         true,
+         3,
+         2,
+         {0, 2, 1, 0, 2, 0xEF, 0, 0, 0, 1},
+         {"...", ".EF"}},
+        // refused
+        {"missing_end", false, 2, 1, {2, 1}, {}},
+        {"missing_end_after_the_last_row", false, 2, 1, {2, 1, 0, 0}, {}},
+        {"odd_byte_at_the_end", false, 2, 1, {2, 1, 0}, {}},
+        {"run_past_the_row", false, 4, 1, {5, 1, 0, 1}, {}},
+        {"run_after_a_full_row", false, 4, 2, {4, 1, 1, 1, 0, 1}, {}},
+        {"absolute_past_the_row", false, 3, 1, {0, 4, 1, 2, 3, 4, 0, 1}, {}},
+        {"run_past_the_height", false, 2, 1, {2, 1, 0, 0, 2, 1, 0, 1}, {}},
+        {"end_of_line_past_the_height", false, 2, 1, {2, 1, 0, 0, 0, 0, 0, 1}, {}},
+        {"delta_past_the_edge", false, 4, 2, {0, 2, 5, 0, 0, 1}, {}},
+        {"delta_past_the_height", false, 4, 2, {0, 2, 0, 3, 0, 1}, {}},
+        {"delta_beside_the_last_row", false, 4, 2, {0, 2, 1, 2, 0, 1}, {}},
+        {"delta_cut_by_the_end", false, 4, 2, {0, 2, 1}, {}},
+        {"absolute_past_the_file_end", false, 5, 1, {0, 5, 1, 2}, {}},
+        {"absolute_padding_missing", false, 3, 1, {0, 3, 1, 2, 3}, {}},
+        {"rle4_absolute_past_the_file_end", true, 8, 1, {0, 7, 0x12, 0x34}, {}},
+        {"top_down", false, 2, -1, {2, 1, 0, 1}, {}},
+        {"more_texels_than_runs_cover", false, 4096, 4096, {0, 1}, {}},
+    };
+}
+
+// The BGRA texels of the picture.
+std::vector<uint8_t> rleTexels(const std::vector<std::string>& rows) {
+    std::vector<uint8_t> texels;
+    for (const std::string& row : rows) {
+        for (char c : row) {
+            uint8_t t[4] = {0, 0, 0, 255};
+            if (c != '.')
+                image_files::paletteColour(uint32_t(std::stoi(std::string(1, c), nullptr, 16)), t);
+            texels.insert(texels.end(), t, t + 4);
+        }
+    }
+    return texels;
+}
+
+TEST(RunLengthBmp, DecodesTexelExactOrIsRefused) {
+    for (const RleCase& c : rleCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = image_files::makeRleBmp(c.four, c.width, c.height, c.data);
+        Image image;
+        HRESULT hr = decodeExact(file, &image);
+        if (c.rows.empty()) {
+            EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+            EXPECT_TRUE(image.texels.empty());
+            continue;
+        }
+        ASSERT_EQ(hr, D3D_OK);
+        EXPECT_FALSE(image.hasAlpha);
+        Expected expected{c.width, uint32_t(c.height), rleTexels(c.rows)};
+        expectTexels(image, expected);
+    }
+}
+
+// Straight into a texture level that holds other bytes: every texel the file leaves out is
+// written too, and a refused file leaves no texture.
+TEST(RunLengthBmp, FillsEveryTexelOfTheLevel) {
+    for (const RleCase& c : rleCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = image_files::makeRleBmp(c.four, c.width, c.height, c.data);
+        RecordingDevice device;
+        IDirect3DTexture9* texture = nullptr;
+        HRESULT hr =
+            D3DXCreateTextureFromFileInMemory(&device, file.data(), UINT(file.size()), &texture);
+        if (c.rows.empty()) {
+            EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+            EXPECT_EQ(device.liveTextures, 0);
+            continue;
+        }
+        ASSERT_EQ(hr, D3D_OK);
+        const auto& level = static_cast<RecordingTexture*>(texture)->level(0);
+        std::vector<uint8_t> expected = rleTexels(c.rows);
+        for (UINT y = 0; y < UINT(c.height); ++y) {
+            for (UINT x = 0; x < c.width; ++x) {
+                ASSERT_EQ(std::memcmp(level.texel(x, y), &expected[(y * c.width + x) * 4], 4), 0)
+                    << "texel " << x << ", " << y;
+            }
+        }
+        texture->Release();
+    }
+}
+
 // ---- PNG ----------------------------------------------------------------------------
 
 class PngForms : public ::testing::TestWithParam<image_files::PngForm> {};
