@@ -434,30 +434,16 @@ std::vector<BadFile> badFiles() {
         truncated("jpeg_cut_in_header", f, 100);
         truncated("jpeg_cut_in_scan", f, f.size() / 2 + 300, true);
         truncated("jpeg_no_eoi", f, f.size() - 2, true);
-        // the frame header: FFC0, length, precision, height, width
         std::vector<uint8_t> tall = f;
-        for (size_t i = 2; i + 9 < tall.size(); ++i) {
-            if (tall[i] == 0xFF && tall[i + 1] == 0xC0) {
-                tall[i + 5] = 0x40, tall[i + 6] = 0x00;  // height 16384 with 32 x 32 of data
-                tall[i + 7] = 0x40, tall[i + 8] = 0x00;
-                break;
-            }
-        }
+        image_files::setJpegSize(&tall, 16384, 16384);  // with 32 x 32 of data
         cases.push_back({"jpeg_claims_16384_square", tall});
     }
     {
-        // progressive: the frame header is SOF2 (FFC2)
         Expected unused;
         std::vector<uint8_t> f = image_files::makeJpeg(false, 32, 32, true, &unused);
         for (const uint16_t side : {uint16_t(16384), uint16_t(4096)}) {
             std::vector<uint8_t> big = f;
-            for (size_t i = 2; i + 9 < big.size(); ++i) {
-                if (big[i] == 0xFF && big[i + 1] == 0xC2) {
-                    big[i + 5] = uint8_t(side >> 8), big[i + 6] = uint8_t(side);
-                    big[i + 7] = uint8_t(side >> 8), big[i + 8] = uint8_t(side);
-                    break;
-                }
-            }
+            image_files::setJpegSize(&big, side, side);
             cases.push_back({side == 16384 ? "jpeg_progressive_claims_16384_square"
                                            : "jpeg_progressive_claims_4096_square",
                              big});
