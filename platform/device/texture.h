@@ -41,7 +41,9 @@ private:
         // while locked: D3DCOLOR words, rows top to bottom, no padding
         std::unique_ptr<uint8_t, FreeBytes> locked;
         bool readOnly = false;
-        bool written = false;  // GL holds what a lock wrote; before that, zeros
+        // GL holds what a lock wrote; before that the level locks as zeros (and samples as
+        // GL's fresh storage, zeros on Mesa)
+        bool written = false;
     };
 
     Texture(std::shared_ptr<GlContext> context, DWORD usage, D3DFORMAT format, D3DPOOL pool);
