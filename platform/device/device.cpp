@@ -213,7 +213,7 @@ HRESULT Device::initialize(D3DFORMAT depth) {
     GLint maxTexture = 0, maxRenderbuffer = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
-    maxTextureSize_ = static_cast<UINT>(maxTexture);
+    maxTextureSize_ = std::min(kMaxTextureSize, static_cast<UINT>(maxTexture));
     if (width_ > static_cast<UINT>(maxRenderbuffer) || height_ > static_cast<UINT>(maxRenderbuffer))
         return D3DERR_INVALIDCALL;
     anisotropy_ = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||

@@ -24,7 +24,12 @@
 
 namespace platform {
 
-// Capabilities of the GL device; maxTextureSize is GL's when a context exists.
+// The widest and tallest texture the device reports and makes: what a Direct3D 9 part of
+// shader model 3 offers, or less where GL offers less.
+constexpr UINT kMaxTextureSize = 4096;
+
+// Capabilities of the GL device; maxTextureSize is the device's (kMaxTextureSize or GL's
+// GL_MAX_TEXTURE_SIZE, whichever is less) when a context exists.
 D3DCAPS9 deviceCaps(UINT adapter, UINT maxTextureSize);
 
 class Device final : public ComObject<IDirect3DDevice9> {

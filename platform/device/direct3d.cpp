@@ -21,8 +21,6 @@ constexpr DWORD kMiscCapsColorWriteEnable = 0x00000080;
 constexpr DWORD kMiscCapsBlendOp = 0x00000800;
 constexpr DWORD kVertexProcessingTexGen = 0x00000001;
 constexpr DWORD kVertexProcessingLocalViewer = 0x00000020;
-// GL 3.3 guarantees 1024; every GL 3.3 driver in use offers at least this much.
-constexpr UINT kAssumedTextureSize = 8192;
 
 class Direct3D final : public ComObject<IDirect3D9> {
 public:
@@ -59,7 +57,9 @@ public:
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override {
         if (adapter != D3DADAPTER_DEFAULT || caps == nullptr) return D3DERR_INVALIDCALL;
         if (deviceType != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        *caps = deviceCaps(adapter, kAssumedTextureSize);
+        // before a device there is no GL context to ask: the device's own limit, which every
+        // GL 3.3 part (of Direct3D 10's class, 8192 and up) and Mesa's renderers reach
+        *caps = deviceCaps(adapter, kMaxTextureSize);
         return D3D_OK;
     }
 

@@ -36,20 +36,17 @@ HRESULT Texture::create(std::shared_ptr<GlContext> context, UINT width, UINT hei
     if (created == nullptr) return E_OUTOFMEMORY;
     try {
         created->levels_.resize(levels);
-        for (UINT i = 0; i < levels; ++i) {
-            Level& level = created->levels_[i];
-            level.width = width >> i > 0 ? width >> i : 1;
-            level.height = height >> i > 0 ? height >> i : 1;
-            // at most maxSize^2 * 4 bytes, which size_t holds
-            level.pixels.assign(static_cast<size_t>(level.width) * level.height * kBytesPerPixel,
-                                0);
-        }
     } catch (const std::bad_alloc&) {
         created->Release();
         return E_OUTOFMEMORY;
     }
+    for (UINT i = 0; i < levels; ++i) {
+        Level& level = created->levels_[i];
+        level.width = width >> i > 0 ? width >> i : 1;
+        level.height = height >> i > 0 ? height >> i : 1;
+    }
 
-    // every level of the GL texture starts as its zeroed copy; X8R8G8B8 keeps no alpha, so
+    // GL's storage for every level, filled by the first unlock; X8R8G8B8 keeps no alpha, so
     // sampling reads alpha 1
     created->texture_ = GlObject::create(GlKind::Texture);
     glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
@@ -63,7 +60,7 @@ HRESULT Texture::create(std::shared_ptr<GlContext> context, UINT width, UINT hei
         const Level& level = created->levels_[i];
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), internalFormat,
                      static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0,
-                     GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level.pixels.data());
+                     GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() == GL_OUT_OF_MEMORY) {
@@ -112,23 +109,50 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* re
         left = rect->left;
         top = rect->top;
     }
+
+    // the level's bytes: fresh zeros (calloc takes them from the system, cleared for free)
+    // until a lock has written it, then what GL holds
     INT pitch = static_cast<INT>(target.width * kBytesPerPixel);
+    size_t bytes = static_cast<size_t>(pitch) * target.height;
+    uint8_t* pixels =
+        static_cast<uint8_t*>(target.written ? std::malloc(bytes) : std::calloc(bytes, 1));
+    if (pixels == nullptr) return E_OUTOFMEMORY;
+    target.locked.reset(pixels);
+    if (target.written && !readBack(level, pixels)) {
+        target.locked.reset();
+        return D3DERR_DEVICELOST;
+    }
     lockedRect->Pitch = pitch;
-    lockedRect->pBits = target.pixels.data() +
-                        static_cast<size_t>(top) * static_cast<size_t>(pitch) +
+    lockedRect->pBits = pixels + static_cast<size_t>(top) * static_cast<size_t>(pitch) +
                         static_cast<size_t>(left) * kBytesPerPixel;
-    target.locked = true;
-    target.dirty = (flags & D3DLOCK_READONLY) == 0;
+    target.readOnly = (flags & D3DLOCK_READONLY) != 0;
     return D3D_OK;
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
     if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
-    levels_[level].locked = false;
-    if (!levels_[level].dirty) return D3D_OK;
-    if (!context_->makeCurrent()) return D3DERR_DEVICELOST;
-    upload(level);
-    return D3D_OK;
+    HRESULT result = D3D_OK;
+    if (!levels_[level].readOnly) {
+        if (context_->makeCurrent()) {
+            upload(level);
+        } else {
+            result = D3DERR_DEVICELOST;
+        }
+    }
+    levels_[level].locked.reset();
+    return result;
+}
+
+bool Texture::readBack(UINT index, uint8_t* pixels) {
+    if (!context_->makeCurrent()) return false;
+    glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
+    glBindTexture(GL_TEXTURE_2D, texture_.id());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(index), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
 }
 
 void Texture::upload(UINT index) {
@@ -139,9 +163,9 @@ void Texture::upload(UINT index) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), 0, 0,
                     static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), GL_BGRA,
-                    GL_UNSIGNED_INT_8_8_8_8_REV, level.pixels.data());
+                    GL_UNSIGNED_INT_8_8_8_8_REV, level.locked.get());
     glBindTexture(GL_TEXTURE_2D, 0);
-    level.dirty = false;
+    level.written = true;
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
-// A 2D texture with its mip chain: a system-memory copy per level that LockRect hands out, and
-// a GL texture whose level UnlockRect brings up to date. Rows are uploaded in memory order, so
-// row 0 of a level is v = 0.
+// A 2D texture with its mip chain, held by GL alone: LockRect hands out a buffer of the level
+// that lives only while it is locked (zeros for a level never written, else the level read
+// back from GL), and UnlockRect uploads it. Rows are uploaded in memory order, so row 0 of a
+// level is v = 0.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -30,16 +32,23 @@ public:
     GLuint glTexture() const { return texture_.id(); }
 
 private:
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
     struct Level {
         UINT width = 0;
         UINT height = 0;
-        std::vector<uint8_t> pixels;  // D3DCOLOR words, rows top to bottom, no padding
-        bool locked = false;
-        bool dirty = false;
+        // while locked: D3DCOLOR words, rows top to bottom, no padding
+        std::unique_ptr<uint8_t, FreeBytes> locked;
+        bool readOnly = false;
+        // GL holds what a lock wrote; before that the level locks as zeros (and samples as
+        // GL's fresh storage, zeros on Mesa)
+        bool written = false;
     };
 
     Texture(std::shared_ptr<GlContext> context, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     ~Texture() override;
+    bool readBack(UINT level, uint8_t* pixels);
     void upload(UINT level);
 
     std::shared_ptr<GlContext> context_;

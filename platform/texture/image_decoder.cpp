@@ -1,4 +1,4 @@
-// Choosing the decoder by content, and the box filter of the mip chain.
+// Choosing the decoder by content, whole-image decoding, and the box filter of the mip chain.
 #include "texture/image_decoder.h"
 
 #include <cstring>
@@ -18,43 +18,77 @@ ImageFormat sniffImageFormat(const uint8_t* data, size_t size) {
     return ImageFormat::Unknown;
 }
 
-HRESULT decodeImage(const uint8_t* data, size_t size, Image* image) {
-    if (data == nullptr) return D3DXERR_INVALIDDATA;
+std::unique_ptr<ImageDecoder> makeImageDecoder(const uint8_t* data, size_t size) {
+    if (data == nullptr) return nullptr;
     switch (sniffImageFormat(data, size)) {
         case ImageFormat::Bmp:
-            return decodeBmp(data, size, image);
+            return makeBmpDecoder(data, size);
         case ImageFormat::Png:
-            return decodePng(data, size, image);
+            return makePngDecoder(data, size);
         case ImageFormat::Jpeg:
-            return decodeJpeg(data, size, image);
+            return makeJpegDecoder(data, size);
         case ImageFormat::Unknown:
             break;
     }
-    return D3DXERR_INVALIDDATA;
+    return nullptr;
 }
 
-Image halveImage(const Image& image) {
-    Image half;
-    half.width = image.width > 1 ? image.width / 2 : 1;
-    half.height = image.height > 1 ? image.height / 2 : 1;
-    half.hasAlpha = image.hasAlpha;
-    half.texels.resize(size_t(half.width) * half.height * 4);
+HRESULT decodeImage(const uint8_t* data, size_t size, Image* image) {
+    try {
+        std::unique_ptr<ImageDecoder> decoder = makeImageDecoder(data, size);
+        if (decoder == nullptr) return D3DXERR_INVALIDDATA;
+        ImageInfo info;
+        HRESULT hr = decoder->readHeader(&info);
+        if (FAILED(hr)) return hr;
+        std::vector<uint8_t> texels(size_t(info.width) * info.height * 4);
+        hr = decoder->decode(TexelRows{texels.data(), size_t(info.width) * 4});
+        if (FAILED(hr)) return hr;
+        image->width = info.width;
+        image->height = info.height;
+        image->hasAlpha = info.hasAlpha;
+        image->texels.swap(texels);
+        return D3D_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
-    // texels (2x, 2y) .. (2x + 1, 2y + 1), the second column or row clamped to the image
-    const size_t stride = size_t(image.width) * 4;
-    for (uint32_t y = 0; y < half.height; ++y) {
-        const uint8_t* row0 = &image.texels[size_t(2 * y) * stride];
-        const uint8_t* row1 = 2 * y + 1 < image.height ? row0 + stride : row0;
-        uint8_t* out = &half.texels[size_t(y) * half.width * 4];
-        for (uint32_t x = 0; x < half.width; ++x) {
-            size_t a = size_t(2 * x) * 4;
-            size_t b = 2 * x + 1 < image.width ? a + 4 : a;
-            for (int c = 0; c < 4; ++c) {
-                *out++ = uint8_t((row0[a + c] + row0[b + c] + row1[a + c] + row1[b + c] + 2) / 4);
-            }
+namespace {
+
+// The rounded average of four B, G, R, A texels, channel by channel: the even and the odd
+// bytes summed in 16-bit lanes, where four bytes and the rounding cannot overflow.
+inline uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    constexpr uint32_t kLanes = 0x00FF00FF;
+    uint32_t even = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + 0x00020002;
+    uint32_t odd = ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) +
+                   ((d >> 8) & kLanes) + 0x00020002;
+    return ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+}
+
+inline uint32_t load(const uint8_t* texel) {
+    uint32_t value;
+    std::memcpy(&value, texel, 4);
+    return value;
+}
+
+}  // namespace
+
+void halveTexels(const TexelRows& from, uint32_t width, uint32_t height, const TexelRows& to) {
+    // the block of texel (x, y) is (2x, 2y) .. (2x + 1, 2y + 1); a side of size 1 takes its
+    // one texel twice
+    const uint32_t halfWidth = halfSize(width), halfHeight = halfSize(height);
+    const size_t right = width > 1 ? 4 : 0;
+    for (uint32_t y = 0; y < halfHeight; ++y) {
+        const uint8_t* row0 = from.row(height > 1 ? 2 * y : 0);
+        const uint8_t* row1 = height > 1 ? row0 + from.pitch : row0;
+        uint8_t* out = to.row(y);
+        for (uint32_t x = 0; x < halfWidth; ++x, out += 4) {
+            const size_t left = size_t(width > 1 ? 2 * x : 0) * 4;
+            uint32_t texel = average4(load(row0 + left), load(row0 + left + right),
+                                      load(row1 + left), load(row1 + left + right));
+            std::memcpy(out, &texel, 4);
         }
     }
-    return half;
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
-// JPEG files through libjpeg(-turbo): grey and colour, decoded straight to BGRA. libjpeg
-// reports errors through error_exit, which longjmps back here; the setjmp frame holds no
-// object with a destructor, the texels live in the caller's frame.
+// JPEG files through libjpeg(-turbo): grey and colour, decoded straight to BGRA into the
+// caller's rows. libjpeg reports errors through error_exit, which longjmps back here; no
+// setjmp frame holds an object with a destructor.
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 
 #include <jpeglib.h>
@@ -15,11 +15,17 @@
 namespace platform {
 namespace {
 
-// A baseline block costs at least two bits (a DC and an end-of-block code): no sequential
-// file holds more than 256 texels a byte. Progressive files can code runs of empty blocks,
-// so for them libjpeg's working memory is capped instead.
-constexpr uint64_t kMaxTexelsPerByte = 256;
-constexpr long kMaxProgressiveMemory = 512l << 20;
+// Texels a file can hold per byte. A sequential block of 64 texels costs at least two bits
+// (a DC and an end-of-block code); a progressive file spends at least one bit per block in
+// its first DC scan, and may code its AC scans in next to nothing.
+constexpr uint64_t kMaxSequentialTexelsPerByte = 256;
+constexpr uint64_t kMaxProgressiveTexelsPerByte = 512;
+// Each progressive scan passes over every block again; the common scripts use 6 to 10.
+constexpr int kMaxScans = 64;
+// libjpeg's working memory: a progressive (or multi-scan) file keeps every coefficient, at
+// most 2 bytes for each of 3 components per texel, beside buffers of a few rows.
+constexpr uint64_t kWorkingBytesPerTexel = 8;
+constexpr uint64_t kWorkingBytesBase = uint64_t(16) << 20;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -38,84 +44,114 @@ void onMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) errors->truncated = true;
 }
 
-struct JpegReader {
-    jpeg_decompress_struct cinfo;
-    JpegErrors errors;
-    std::vector<uint8_t>* texels;
-    size_t size = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    HRESULT failure = D3DXERR_INVALIDDATA;
+// Called as libjpeg takes in the file: a file of more scans than any encoder writes is
+// refused before it has cost their passes.
+void onProgress(j_common_ptr cinfo) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+}
+
+class JpegDecoder final : public ImageDecoder {
+public:
+    JpegDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {
+        cinfo_.err = jpeg_std_error(&errors_.manager);
+        errors_.manager.error_exit = onError;
+        errors_.manager.emit_message = onMessage;
+        progress_.progress_monitor = onProgress;
+    }
+    ~JpegDecoder() override {
+        if (created_) jpeg_destroy_decompress(&cinfo_);
+    }
+
+    HRESULT readHeader(ImageInfo* info) override;
+    HRESULT decode(const TexelRows& rows) override;
+
+private:
+    bool create();
+    bool readInfo(ImageInfo* info);
+    bool readRows(const TexelRows& rows);
+
+    const uint8_t* data_;
+    size_t size_;
+    jpeg_decompress_struct cinfo_{};
+    JpegErrors errors_;
+    jpeg_progress_mgr progress_{};
+    bool created_ = false;
 };
 
-// Everything that libjpeg may leave by longjmp. Returns true when the texels are complete.
-bool readJpeg(JpegReader* r, const uint8_t* data) {
-    jpeg_decompress_struct* cinfo = &r->cinfo;
-    if (setjmp(r->errors.jump)) return false;
+bool JpegDecoder::create() {
+    if (setjmp(errors_.jump)) return false;
+    jpeg_create_decompress(&cinfo_);
+    created_ = true;
+    return true;
+}
 
-    // header
-    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(r->size));
-    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    uint64_t width = cinfo->image_width, height = cinfo->image_height;
+// Everything of the header that libjpeg may leave by longjmp.
+bool JpegDecoder::readInfo(ImageInfo* info) {
+    if (setjmp(errors_.jump)) return false;
+
+    // header: grey or colour, Huffman-coded (an arithmetic-coded block can cost a small
+    // fraction of a bit, so no size bounds what such a file makes)
+    jpeg_mem_src(&cinfo_, data_, static_cast<unsigned long>(size_));
+    if (jpeg_read_header(&cinfo_, TRUE) != JPEG_HEADER_OK) return false;
+    uint64_t width = cinfo_.image_width, height = cinfo_.image_height;
     if (width == 0 || height == 0 || width > kMaxImageDimension || height > kMaxImageDimension) {
         return false;
     }
-    if (cinfo->progressive_mode) {
-        cinfo->mem->max_memory_to_use = kMaxProgressiveMemory;
-    } else if (width * height > kMaxTexelsPerByte * r->size) {
+    if (cinfo_.arith_code || (cinfo_.num_components != 1 && cinfo_.num_components != 3)) {
         return false;
     }
 
-    // scanlines, decoded to B, G, R, A (A = 255)
-    cinfo->out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(cinfo);
-    // a progressive file has been read whole by now: one that ran out is refused before
-    // its texels are allocated
-    if (r->errors.truncated) return false;
-    if (cinfo->output_width != width || cinfo->output_height != height ||
-        cinfo->output_components != 4) {
+    // no more texels than the file can hold, no more working memory than they call for
+    uint64_t perByte =
+        cinfo_.progressive_mode ? kMaxProgressiveTexelsPerByte : kMaxSequentialTexelsPerByte;
+    if (width * height > perByte * size_) return false;
+    cinfo_.mem->max_memory_to_use =
+        long(width * height * kWorkingBytesPerTexel + kWorkingBytesBase);
+    cinfo_.progress = &progress_;
+    cinfo_.out_color_space = JCS_EXT_BGRA;
+
+    info->width = uint32_t(width);
+    info->height = uint32_t(height);
+    info->hasAlpha = false;
+    return true;
+}
+
+// The scanlines, B, G, R, A (A = 255).
+bool JpegDecoder::readRows(const TexelRows& rows) {
+    if (setjmp(errors_.jump)) return false;
+    jpeg_start_decompress(&cinfo_);
+    // a progressive file has been read whole by now: one that ran out is refused before its
+    // rows are written
+    if (errors_.truncated) return false;
+    if (cinfo_.output_width != cinfo_.image_width || cinfo_.output_height != cinfo_.image_height ||
+        cinfo_.output_components != 4) {
         return false;
     }
-    try {
-        r->texels->resize(size_t(width) * height * 4);
-    } catch (const std::bad_alloc&) {
-        r->failure = E_OUTOFMEMORY;
-        return false;
+    while (cinfo_.output_scanline < cinfo_.output_height) {
+        JSAMPROW row = rows.row(cinfo_.output_scanline);
+        if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1 || errors_.truncated) return false;
     }
-    while (cinfo->output_scanline < height) {
-        JSAMPROW row = &(*r->texels)[size_t(cinfo->output_scanline) * width * 4];
-        if (jpeg_read_scanlines(cinfo, &row, 1) != 1 || r->errors.truncated) return false;
+    jpeg_finish_decompress(&cinfo_);
+    return !errors_.truncated;
+}
+
+HRESULT JpegDecoder::readHeader(ImageInfo* info) {
+    if (size_ < 3 || data_[0] != 0xFF || data_[1] != 0xD8 || data_[2] != 0xFF) {
+        return D3DXERR_INVALIDDATA;
     }
-    jpeg_finish_decompress(cinfo);
-    r->width = uint32_t(width);
-    r->height = uint32_t(height);
-    return !r->errors.truncated;
+    if (!create()) return E_OUTOFMEMORY;
+    return readInfo(info) ? D3D_OK : D3DXERR_INVALIDDATA;
+}
+
+HRESULT JpegDecoder::decode(const TexelRows& rows) {
+    return readRows(rows) ? D3D_OK : D3DXERR_INVALIDDATA;
 }
 
 }  // namespace
 
-HRESULT decodeJpeg(const uint8_t* data, size_t size, Image* image) {
-    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
-        return D3DXERR_INVALIDDATA;
-    }
-    std::vector<uint8_t> texels;
-    JpegReader r;
-    r.texels = &texels;
-    r.size = size;
-    r.cinfo.err = jpeg_std_error(&r.errors.manager);
-    r.errors.manager.error_exit = onError;
-    r.errors.manager.emit_message = onMessage;
-    if (setjmp(r.errors.jump)) return E_OUTOFMEMORY;  // jpeg_create_decompress failed
-    jpeg_create_decompress(&r.cinfo);
-    bool complete = readJpeg(&r, data);
-    jpeg_destroy_decompress(&r.cinfo);
-    if (!complete) return r.failure;
-
-    image->width = r.width;
-    image->height = r.height;
-    image->hasAlpha = false;
-    image->texels.swap(texels);
-    return D3D_OK;
+std::unique_ptr<ImageDecoder> makeJpegDecoder(const uint8_t* data, size_t size) {
+    return std::make_unique<JpegDecoder>(data, size);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // PNG files through libpng: every colour type and bit depth is expanded to 8-bit BGRA with
-// libpng's own transforms. libpng reports errors by longjmp, so the setjmp frame holds no
-// object with a destructor; the texels live in the caller's frame.
+// libpng's own transforms, row by row into the caller's rows. libpng reports errors by
+// longjmp, so no setjmp frame here holds an object with a destructor.
 #include <png.h>
 
 #include <csetjmp>
@@ -14,81 +14,15 @@ namespace platform {
 namespace {
 
 // Deflate turns at most 258 bytes into one of a few bits: no file inflates by more than
-// about 1032:1. A larger claim is a lie, refused before anything is allocated.
+// about 1032:1. Neither the inflated rows nor the texels they become (4 bytes each) may be
+// larger than that ratio allows; a larger claim is refused before anything is allocated.
 constexpr uint64_t kMaxInflateRatio = 1032;
-
-struct PngReader {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t at = 0;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    std::vector<uint8_t>* texels = nullptr;
-    std::vector<png_bytep>* rows = nullptr;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool hasAlpha = false;
-    HRESULT failure = D3DXERR_INVALIDDATA;
-};
-
-void readBytes(png_structp png, png_bytep out, png_size_t count) {
-    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (count > r->size - r->at) png_error(png, "truncated file");
-    std::memcpy(out, r->data + r->at, count);
-    r->at += count;
-}
 
 [[noreturn]] void onError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
 void onWarning(png_structp, png_const_charp) {}
-
-// Everything that libpng may leave by longjmp. Returns true when the texels are complete.
-bool readPng(PngReader* r) {
-    if (setjmp(png_jmpbuf(r->png))) return false;
-
-    // header, with libpng's own limits matching ours
-    png_set_user_limits(r->png, kMaxImageDimension, kMaxImageDimension);
-    png_set_read_fn(r->png, r, readBytes);
-    png_read_info(r->png, r->info);
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colorType = 0, interlace = 0;
-    png_get_IHDR(r->png, r->info, &width, &height, &bitDepth, &colorType, &interlace, nullptr,
-                 nullptr);
-    uint64_t channels = png_get_channels(r->png, r->info);
-    uint64_t rawBytes = (uint64_t(width) * channels * bitDepth + 7) / 8 * height + height;
-    if (rawBytes > kMaxInflateRatio * r->size) return false;
-
-    // transforms to 8-bit B, G, R, A
-    bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
-                 png_get_valid(r->png, r->info, PNG_INFO_tRNS) != 0;
-    png_set_expand(r->png);  // palette to RGB, small greys to 8 bits, tRNS to alpha
-    png_set_strip_16(r->png);
-    png_set_gray_to_rgb(r->png);
-    png_set_bgr(r->png);
-    if (!alpha) png_set_filler(r->png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(r->png);
-    png_read_update_info(r->png, r->info);
-    if (png_get_rowbytes(r->png, r->info) != size_t(width) * 4) return false;
-
-    // rows, straight into the caller's texels
-    try {
-        r->texels->resize(size_t(width) * height * 4);
-        r->rows->resize(height);
-    } catch (const std::bad_alloc&) {
-        r->failure = E_OUTOFMEMORY;
-        return false;
-    }
-    for (png_uint_32 y = 0; y < height; ++y) (*r->rows)[y] = &(*r->texels)[size_t(y) * width * 4];
-    png_read_image(r->png, r->rows->data());
-    png_read_end(r->png, nullptr);
-
-    r->width = width;
-    r->height = height;
-    r->hasAlpha = alpha;
-    return true;
-}
 
 // Every chunk up to IEND lies whole inside the file. libpng allocates and clears the length
 // that an ancillary chunk claims before it finds the file short, so a claim of gigabytes in
@@ -106,34 +40,101 @@ bool chunksFitTheFile(const uint8_t* data, size_t size) {
     return false;
 }
 
+class PngDecoder final : public ImageDecoder {
+public:
+    PngDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ~PngDecoder() override {
+        if (png_ != nullptr)
+            png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+    }
+
+    HRESULT readHeader(ImageInfo* info) override;
+    HRESULT decode(const TexelRows& rows) override;
+
+private:
+    static void readBytes(png_structp png, png_bytep out, png_size_t count);
+    bool readInfo(ImageInfo* info);
+    bool readRows(const TexelRows& rows);
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    uint32_t height_ = 0;
+    int passes_ = 1;
+};
+
+void PngDecoder::readBytes(png_structp png, png_bytep out, png_size_t count) {
+    auto* self = static_cast<PngDecoder*>(png_get_io_ptr(png));
+    if (count > self->size_ - self->at_) png_error(png, "truncated file");
+    std::memcpy(out, self->data_ + self->at_, count);
+    self->at_ += count;
+}
+
+// Everything of the header that libpng may leave by longjmp.
+bool PngDecoder::readInfo(ImageInfo* info) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+
+    // header, with libpng's own limits matching ours
+    png_set_user_limits(png_, kMaxImageDimension, kMaxImageDimension);
+    png_set_read_fn(png_, this, readBytes);
+    png_read_info(png_, info_);
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(png_, info_, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    uint64_t channels = png_get_channels(png_, info_);
+    uint64_t inflated = (uint64_t(width) * channels * bitDepth + 7) / 8 * height + height;
+    uint64_t texelBytes = uint64_t(width) * height * 4;
+    if ((inflated > texelBytes ? inflated : texelBytes) > kMaxInflateRatio * size_) return false;
+
+    // transforms to 8-bit B, G, R, A
+    bool alpha =
+        (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+    png_set_expand(png_);  // palette to RGB, small greys to 8 bits, tRNS to alpha
+    png_set_strip_16(png_);
+    png_set_gray_to_rgb(png_);
+    png_set_bgr(png_);
+    if (!alpha) png_set_filler(png_, 0xFF, PNG_FILLER_AFTER);
+    passes_ = png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    if (png_get_rowbytes(png_, info_) != size_t(width) * 4) return false;
+
+    info->width = width;
+    info->height = height;
+    info->hasAlpha = alpha;
+    height_ = height;
+    return true;
+}
+
+// Every row of every pass, each pass adding its texels to what the rows hold.
+bool PngDecoder::readRows(const TexelRows& rows) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    for (int pass = 0; pass < passes_; ++pass) {
+        for (uint32_t y = 0; y < height_; ++y) png_read_row(png_, rows.row(y), nullptr);
+    }
+    png_read_end(png_, nullptr);
+    return true;
+}
+
+HRESULT PngDecoder::readHeader(ImageInfo* info) {
+    if (size_ < 8 || png_sig_cmp(data_, 0, 8) != 0) return D3DXERR_INVALIDDATA;
+    if (!chunksFitTheFile(data_, size_)) return D3DXERR_INVALIDDATA;
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+    if (png_ == nullptr) return E_OUTOFMEMORY;
+    info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) return E_OUTOFMEMORY;
+    return readInfo(info) ? D3D_OK : D3DXERR_INVALIDDATA;
+}
+
+HRESULT PngDecoder::decode(const TexelRows& rows) {
+    return readRows(rows) ? D3D_OK : D3DXERR_INVALIDDATA;
+}
+
 }  // namespace
 
-HRESULT decodePng(const uint8_t* data, size_t size, Image* image) {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return D3DXERR_INVALIDDATA;
-    if (!chunksFitTheFile(data, size)) return D3DXERR_INVALIDDATA;
-    std::vector<uint8_t> texels;
-    std::vector<png_bytep> rows;
-    PngReader r;
-    r.data = data;
-    r.size = size;
-    r.texels = &texels;
-    r.rows = &rows;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-    if (r.png == nullptr) return E_OUTOFMEMORY;
-    r.info = png_create_info_struct(r.png);
-    if (r.info == nullptr) {
-        png_destroy_read_struct(&r.png, nullptr, nullptr);
-        return E_OUTOFMEMORY;
-    }
-    bool complete = readPng(&r);
-    png_destroy_read_struct(&r.png, &r.info, nullptr);
-    if (!complete) return r.failure;
-
-    image->width = r.width;
-    image->height = r.height;
-    image->hasAlpha = r.hasAlpha;
-    image->texels.swap(texels);
-    return D3D_OK;
+std::unique_ptr<ImageDecoder> makePngDecoder(const uint8_t* data, size_t size) {
+    return std::make_unique<PngDecoder>(data, size);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
-// D3DXCreateTextureFromFileA / FromFileInMemory: decode the file, then make a managed
-// A8R8G8B8 texture with a full mip chain and fill every level through LockRect.
-#include <cstring>
+// D3DXCreateTextureFromFileA / FromFileInMemory: read the file's header, make a managed
+// A8R8G8B8 texture of its size with a full mip chain, decode the file straight into level 0
+// and box-filter each further level from the one before, every level locked once.
 #include <memory>
 #include <new>
 
@@ -19,52 +19,99 @@ HRESULT readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
                                                                         : D3DXERR_INVALIDDATA;
 }
 
-HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const Image& image) {
-    D3DSURFACE_DESC desc;
-    if (FAILED(texture->GetLevelDesc(level, &desc))) return D3DERR_INVALIDCALL;
-    if (desc.Width != image.width || desc.Height != image.height) return D3DERR_INVALIDCALL;
-    D3DLOCKED_RECT locked;
-    if (FAILED(texture->LockRect(level, &locked, nullptr, 0))) return D3DERR_INVALIDCALL;
-    const size_t rowBytes = size_t(image.width) * 4;
-    for (uint32_t y = 0; y < image.height; ++y) {
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                    &image.texels[y * rowBytes], rowBytes);
-    }
-    return texture->UnlockRect(level);
-}
-
-HRESULT createTexture(IDirect3DDevice9* device, Image image, IDirect3DTexture9** out) {
-    // level 0 at the file's size; 0 levels asks for the whole chain
-    IDirect3DTexture9* texture = nullptr;
-    HRESULT hr = device->CreateTexture(image.width, image.height, 0, 0, D3DFMT_A8R8G8B8,
-                                       D3DPOOL_MANAGED, &texture, nullptr);
-    if (FAILED(hr)) return hr;
-    if (texture == nullptr) return D3DERR_INVALIDCALL;
-
-    // each level the box-filtered half of the one before
-    DWORD levels = texture->GetLevelCount();
-    for (DWORD level = 0; level < levels; ++level) {
-        if (level > 0) image = halveImage(image);
-        hr = fillLevel(texture, level, image);
-        if (FAILED(hr)) {
-            texture->Release();
-            return hr;
+// The texture's levels, each locked while it is written and while the next is made from it.
+class LevelLocks {
+public:
+    explicit LevelLocks(IDirect3DTexture9* texture) : texture_(texture) {}
+    ~LevelLocks() {
+        for (UINT level : locked_) {
+            if (level != kNone) texture_->UnlockRect(level);
         }
     }
-    *out = texture;
-    return D3D_OK;
+
+    // Locks the whole level, which must be width x height, into one of two slots.
+    HRESULT lock(UINT level, uint32_t width, uint32_t height, TexelRows* rows) {
+        D3DSURFACE_DESC desc;
+        if (FAILED(texture_->GetLevelDesc(level, &desc))) return D3DERR_INVALIDCALL;
+        if (desc.Width != width || desc.Height != height) return D3DERR_INVALIDCALL;
+        D3DLOCKED_RECT locked;
+        HRESULT hr = texture_->LockRect(level, &locked, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        if (locked.Pitch < 0 || size_t(locked.Pitch) < size_t(width) * 4) {
+            texture_->UnlockRect(level);
+            return D3DERR_INVALIDCALL;
+        }
+        locked_[level % 2] = level;
+        *rows = TexelRows{static_cast<uint8_t*>(locked.pBits), size_t(locked.Pitch)};
+        return D3D_OK;
+    }
+    HRESULT unlock(UINT level) {
+        locked_[level % 2] = kNone;
+        return texture_->UnlockRect(level);
+    }
+
+private:
+    static constexpr UINT kNone = ~0u;
+    IDirect3DTexture9* texture_;
+    UINT locked_[2] = {kNone, kNone};
+};
+
+HRESULT fillLevels(IDirect3DTexture9* texture, ImageDecoder* decoder, const ImageInfo& info) {
+    LevelLocks locks(texture);
+    // level 0: the file's texels
+    uint32_t width = info.width, height = info.height;
+    TexelRows above;
+    HRESULT hr = locks.lock(0, width, height, &above);
+    if (FAILED(hr)) return hr;
+    hr = decoder->decode(above);
+    if (FAILED(hr)) return hr;
+
+    // each further level halved from the one above, which is then done
+    const UINT levels = texture->GetLevelCount();
+    for (UINT level = 1; level < levels; ++level) {
+        TexelRows rows;
+        hr = locks.lock(level, halfSize(width), halfSize(height), &rows);
+        if (FAILED(hr)) return hr;
+        halveTexels(above, width, height, rows);
+        hr = locks.unlock(level - 1);
+        if (FAILED(hr)) return hr;
+        above = rows;
+        width = halfSize(width), height = halfSize(height);
+    }
+    return locks.unlock(levels - 1);
 }
 
 HRESULT createFromBytes(IDirect3DDevice9* device, const uint8_t* data, size_t size,
-                        IDirect3DTexture9** texture) {
-    Image image;
-    HRESULT hr = decodeImage(data, size, &image);
+                        IDirect3DTexture9** out) {
+    // header, and a size the device takes
+    std::unique_ptr<ImageDecoder> decoder = makeImageDecoder(data, size);
+    if (decoder == nullptr) return D3DXERR_INVALIDDATA;
+    ImageInfo info;
+    HRESULT hr = decoder->readHeader(&info);
     if (FAILED(hr)) return hr;
-    try {
-        return createTexture(device, std::move(image), texture);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    D3DCAPS9 caps{};
+    hr = device->GetDeviceCaps(&caps);
+    if (FAILED(hr)) return hr;
+    if (info.width > caps.MaxTextureWidth || info.height > caps.MaxTextureHeight) {
+        return D3DERR_NOTAVAILABLE;
     }
+
+    // level 0 at the file's size; 0 levels asks for the whole chain
+    IDirect3DTexture9* texture = nullptr;
+    hr = device->CreateTexture(info.width, info.height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                               &texture, nullptr);
+    if (FAILED(hr)) return hr;
+    if (texture == nullptr || texture->GetLevelCount() == 0) {
+        if (texture != nullptr) texture->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    hr = fillLevels(texture, decoder.get(), info);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *out = texture;
+    return D3D_OK;
 }
 
 }  // namespace
@@ -77,15 +124,19 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
     try {
         HRESULT hr = platform::readWholeFile(srcFile, &bytes);
         if (FAILED(hr)) return hr;
+        return platform::createFromBytes(device, bytes.data(), bytes.size(), texture);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    return platform::createFromBytes(device, bytes.data(), bytes.size(), texture);
 }
 
 HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE9 device, const void* srcData,
                                                  UINT srcDataSize, LPDIRECT3DTEXTURE9* texture) {
     if (device == nullptr || srcData == nullptr || texture == nullptr) return D3DERR_INVALIDCALL;
-    return platform::createFromBytes(device, static_cast<const uint8_t*>(srcData), srcDataSize,
-                                     texture);
+    try {
+        return platform::createFromBytes(device, static_cast<const uint8_t*>(srcData), srcDataSize,
+                                         texture);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }

@@ -36,7 +36,7 @@ TEST(PngFuzzRegression, ChunkLongerThanTheFileFailsWithoutAllocatingIt) {
 
     long before = peakRssKb();
     platform::Image image;
-    EXPECT_EQ(platform::decodePng(file.data(), file.size(), &image), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(platform::decodeImage(file.data(), file.size(), &image), D3DXERR_INVALIDDATA);
     EXPECT_EQ(image.width, 0u);
     EXPECT_LT(peakRssKb() - before, 256 * 1024) << "the claimed chunk length was allocated";
 }

@@ -33,6 +33,40 @@ uint32_t lowBit(uint32_t mask) {
 
 }  // namespace
 
+void paletteColour(uint32_t i, uint8_t bgr[3]) {
+    bgr[0] = uint8_t(i * 37 + 1);
+    bgr[1] = uint8_t(i * 91 + 7);
+    bgr[2] = uint8_t(255 - i * 13);
+}
+
+std::vector<uint8_t> makeRleBmp(bool four, uint32_t width, int32_t height,
+                                const std::vector<uint8_t>& data) {
+    const uint32_t paletteSize = 16;
+    const uint32_t pixelOffset = 14 + 40 + 4 * paletteSize;
+    std::vector<uint8_t> out = {'B', 'M'};
+    putU32(out, pixelOffset + uint32_t(data.size()));
+    putU32(out, 0);
+    putU32(out, pixelOffset);
+    putU32(out, 40);
+    putU32(out, width);
+    putU32(out, uint32_t(height));
+    putU16(out, 1);
+    putU16(out, four ? 4 : 8);
+    putU32(out, four ? 2 : 1);
+    putU32(out, uint32_t(data.size()));
+    putU32(out, 2835);
+    putU32(out, 2835);
+    putU32(out, paletteSize);
+    putU32(out, 0);
+    for (uint32_t i = 0; i < paletteSize; ++i) {
+        uint8_t bgr[3];
+        paletteColour(i, bgr);
+        out.insert(out.end(), {bgr[0], bgr[1], bgr[2], 0});
+    }
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
                              Expected* expected) {
     const bool palettized = form.bitCount <= 8;
@@ -70,10 +104,9 @@ std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t heigh
 
     // palette: distinct colours
     for (uint32_t i = 0; i < paletteSize; ++i) {
-        out.push_back(uint8_t(i * 37 + 1));
-        out.push_back(uint8_t(i * 91 + 7));
-        out.push_back(uint8_t(255 - i * 13));
-        out.push_back(0);
+        uint8_t bgr[3];
+        paletteColour(i, bgr);
+        out.insert(out.end(), {bgr[0], bgr[1], bgr[2], 0});
     }
 
     // texels: file rows bottom-up unless top-down
@@ -90,8 +123,8 @@ std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t heigh
                 uint32_t index = (n * 5 + y) % paletteSize;
                 uint32_t bit = x * form.bitCount;
                 row[bit / 8] |= uint8_t(index << (8 - form.bitCount - bit % 8));
-                e[0] = uint8_t(index * 37 + 1), e[1] = uint8_t(index * 91 + 7);
-                e[2] = uint8_t(255 - index * 13), e[3] = 255;
+                paletteColour(index, e);
+                e[3] = 255;
             } else if (form.compression == 0 && form.bitCount >= 24) {
                 uint8_t* p = row + x * (form.bitCount / 8);
                 p[0] = uint8_t(n * 29), p[1] = uint8_t(n * 53 + 3), p[2] = uint8_t(255 - n * 17);
@@ -303,6 +336,117 @@ std::vector<uint8_t> makeJpeg(bool grey, uint32_t width, uint32_t height, bool p
     jpeg_destroy_compress(&cinfo);
     free(buffer);
     return out;
+}
+
+std::vector<uint8_t> makeBlankPng(uint32_t width, uint32_t height, int colorType, int bitDepth) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngSink sink;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("png write failed");
+    }
+    png_set_write_fn(png, &sink, writeBytes, flushNothing);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color black{0, 0, 0};
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, &black, 1);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(png_get_rowbytes(png, info), 0);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return sink.bytes;
+}
+
+std::vector<uint8_t> makeFlatProgressiveJpeg(uint32_t width, uint32_t height, int scans) {
+    // the script: DC first, then for coefficient k = 1, 2, ...: k at Al = 1, k refined
+    std::vector<jpeg_scan_info> script(1);
+    script[0].comps_in_scan = 1;
+    for (int k = 1; int(script.size()) < scans && k <= 63; ++k) {
+        for (int refine = 0; refine < 2 && int(script.size()) < scans; ++refine) {
+            jpeg_scan_info scan{};
+            scan.comps_in_scan = 1;
+            scan.Ss = scan.Se = k;
+            scan.Ah = refine;
+            scan.Al = 1 - refine;
+            script.push_back(scan);
+        }
+    }
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = int(script.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(width, 128);
+    while (cinfo.next_scanline < height) {
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&cinfo, &rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return out;
+}
+
+std::vector<uint8_t> makeAcOnlyProgressiveJpeg(uint16_t width, uint16_t height) {
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    // quantization table 0, all ones
+    out.insert(out.end(), {0xFF, 0xDB, 0, 67, 0});
+    out.insert(out.end(), 64, 1);
+    // progressive frame: 8 bits, the size, one component of 1 x 1 sampling on table 0
+    out.insert(out.end(), {0xFF, 0xC2, 0, 11, 8, uint8_t(height >> 8), uint8_t(height),
+                           uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    // AC table 0: a single code, "0", for an end-of-band run with 14 more bits
+    out.insert(out.end(), {0xFF, 0xC4, 0, 20, 0x10, 1});
+    out.insert(out.end(), 15, 0);
+    out.push_back(0xE0);
+    // one AC scan of coefficients 1 to 63
+    out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0x00});
+    // runs of 32767 blocks (the code, then 14 one bits) until every block is covered; an FF
+    // byte is followed by a stuffed 00
+    const uint64_t blocks = uint64_t((width + 7) / 8) * ((height + 7) / 8);
+    uint32_t bits = 0, pending = 0;
+    auto put = [&](uint32_t bit) {
+        pending = pending << 1 | bit;
+        if (++bits % 8 == 0) {
+            out.push_back(uint8_t(pending));
+            if (uint8_t(pending) == 0xFF) out.push_back(0);
+            pending = 0;
+        }
+    };
+    for (uint64_t covered = 0; covered < blocks; covered += 32767) {
+        put(0);
+        for (int i = 0; i < 14; ++i) put(1);
+    }
+    while (bits % 8 != 0) put(1);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+void setJpegSize(std::vector<uint8_t>* jpeg, uint16_t width, uint16_t height) {
+    // the frame header: FFC0 or FFC2, length, precision, height, width
+    std::vector<uint8_t>& f = *jpeg;
+    for (size_t i = 2; i + 9 < f.size(); ++i) {
+        if (f[i] == 0xFF && (f[i + 1] == 0xC0 || f[i + 1] == 0xC2)) {
+            f[i + 5] = uint8_t(height >> 8), f[i + 6] = uint8_t(height);
+            f[i + 7] = uint8_t(width >> 8), f[i + 8] = uint8_t(width);
+            return;
+        }
+    }
+    throw std::runtime_error("no frame header");
 }
 
 }  // namespace image_files

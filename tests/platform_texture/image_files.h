@@ -35,6 +35,14 @@ inline void PrintTo(const BmpForm& form, std::ostream* os) {
 std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
                              Expected* expected);
 
+// The B, G, R of palette entry i in the bitmaps made here.
+void paletteColour(uint32_t i, uint8_t bgr[3]);
+
+// A run-length bitmap (BI_RLE8, or BI_RLE4 when `four`), bottom-up unless the height is
+// negative, with 16 palette entries and `data` as its pixel data, as given.
+std::vector<uint8_t> makeRleBmp(bool four, uint32_t width, int32_t height,
+                                const std::vector<uint8_t>& data);
+
 struct PngForm {
     const char* name;
     int colorType;  // PNG_COLOR_TYPE_*
@@ -54,5 +62,19 @@ std::vector<uint8_t> encodePng(uint32_t width, uint32_t height, const std::vecto
 
 std::vector<uint8_t> makeJpeg(bool grey, uint32_t width, uint32_t height, bool progressive,
                               Expected* expected);
+
+// Files of large images that hold no image of their own, for the bounds on what a file may
+// claim: written row by row, never as a whole image in memory.
+// A PNG whose every sample is 0, deflated as far as zlib goes.
+std::vector<uint8_t> makeBlankPng(uint32_t width, uint32_t height, int colorType, int bitDepth);
+// A progressive grey JPEG of one flat shade with `scans` scans: the DC scan, then AC scans
+// of one coefficient each, first at half precision and then refined.
+std::vector<uint8_t> makeFlatProgressiveJpeg(uint32_t width, uint32_t height, int scans);
+// A progressive grey JPEG of a few hundred bytes with no DC scan, only one AC scan whose
+// end-of-band runs cover every block: complete and well formed, yet it holds no picture.
+std::vector<uint8_t> makeAcOnlyProgressiveJpeg(uint16_t width, uint16_t height);
+// Rewrites the size in a JPEG's frame header (baseline or progressive), so that only the
+// size lies.
+void setJpegSize(std::vector<uint8_t>* jpeg, uint16_t width, uint16_t height);
 
 }  // namespace image_files

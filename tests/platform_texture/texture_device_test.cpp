@@ -97,4 +97,83 @@ TEST(TextureOnDevice, PngReachesTheScreenTopRowFirst) {
     EXPECT_EQ(platform::drainGlErrors(real.device()), 0u);
 }
 
+// A level locked again holds what the last unlock left in it, whole or in part; a level
+// never written reads as zeros.
+TEST(TextureOnDevice, LockingAgainReadsWhatWasWritten) {
+    RealDevice real(64);
+    ASSERT_NE(real.device(), nullptr);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(real.device()->CreateTexture(4, 3, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                           nullptr),
+              D3D_OK);
+    auto word = [](const D3DLOCKED_RECT& locked, int x, int y) -> uint32_t& {
+        return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                           y * locked.Pitch)[x];
+    };
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(word(locked, x, y), 0u);
+            word(locked, x, y) = 0x01020304u * uint32_t(1 + x + 4 * y);
+        }
+    }
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+
+    // a read-only lock, then a part, then the whole again
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(word(locked, 3, 2), 0x01020304u * 12);
+    word(locked, 3, 2) = 0;  // not written back
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    const RECT part = {1, 1, 3, 3};
+    ASSERT_EQ(texture->LockRect(0, &locked, &part, 0), D3D_OK);
+    EXPECT_EQ(word(locked, 0, 0), 0x01020304u * 6);  // texel (1, 1)
+    word(locked, 1, 1) = 0xAABBCCDDu;                // texel (2, 2)
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            uint32_t expected =
+                x == 2 && y == 2 ? 0xAABBCCDDu : 0x01020304u * uint32_t(1 + x + 4 * y);
+            EXPECT_EQ(word(locked, x, y), expected) << x << ", " << y;
+        }
+    }
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(texture->LockRect(1, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(word(locked, 1, 0), 0u);
+    ASSERT_EQ(texture->UnlockRect(1), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(platform::drainGlErrors(real.device()), 0u);
+}
+
+// The device reports the largest texture it makes; the loader refuses a larger image.
+TEST(TextureOnDevice, CapsBoundTheTexturesItMakesAndLoads) {
+    RealDevice real(64);
+    ASSERT_NE(real.device(), nullptr);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(real.device()->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_LE(caps.MaxTextureWidth, 4096u);
+    EXPECT_GE(caps.MaxTextureWidth, 1024u);
+    EXPECT_EQ(caps.MaxTextureHeight, caps.MaxTextureWidth);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(real.device()->CreateTexture(caps.MaxTextureWidth, 1, 1, 0, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    texture->Release();
+    EXPECT_EQ(real.device()->CreateTexture(caps.MaxTextureWidth + 1, 1, 1, 0, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_MANAGED, &texture, nullptr),
+              D3DERR_INVALIDCALL);
+
+    image_files::Expected unused;
+    std::vector<uint8_t> wide = image_files::makeBmp({"bgr24", 24, 0, 40, false, {}, false},
+                                                     caps.MaxTextureWidth + 1, 1, &unused);
+    auto* sentinel = reinterpret_cast<IDirect3DTexture9*>(uintptr_t(0x1234));
+    texture = sentinel;
+    EXPECT_EQ(
+        D3DXCreateTextureFromFileInMemory(real.device(), wide.data(), UINT(wide.size()), &texture),
+        D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(texture, sentinel);
+    EXPECT_EQ(platform::drainGlErrors(real.device()), 0u);
+}
+
 }  // namespace

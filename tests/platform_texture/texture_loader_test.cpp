@@ -135,6 +135,127 @@ TEST(Bmp, PaletteIndexPastColoursUsedReadsBlack) {
     EXPECT_EQ(image.texels, (std::vector<uint8_t>{1, 7, 255, 255, 0, 0, 0, 255}));
 }
 
+// ---- run-length BMP -------------------------------------------------------------------
+
+// A hand-made run-length file and the picture it makes: rows top first, a hex digit per
+// texel for its palette index, '.' for a texel the file leaves out (black, opaque); no rows
+// when the file must be refused.
+struct RleCase {
+    const char* name;
+    bool four;  // BI_RLE4, else BI_RLE8
+    uint32_t width;
+    int32_t height;
+    std::vector<uint8_t> data;
+    std::vector<std::string> rows;
+};
+
+std::vector<RleCase> rleCases() {
+    return {
+        {"runs", false, 4, 2, {4, 1, 0, 0, 2, 2, 2, 3, 0, 1}, {"2233", "1111"}},
+        {"long_runs",
+         false,
+         1000,
+         1,
+         {255, 1, 255, 2, 255, 1, 235, 2, 0, 1},
+         {std::string(255, '1') + std::string(255, '2') + std::string(255, '1') +
+          std::string(235, '2')}},
+        {"absolute_odd_padded", false, 5, 1, {0, 3, 5, 6, 7, 0, 2, 9, 0, 1}, {"56799"}},
+        {"absolute_even", false, 4, 1, {0, 4, 1, 2, 3, 4, 0, 1}, {"1234"}},
+        {"end_of_line_early", false, 4, 2, {2, 5, 0, 0, 1, 6, 0, 1}, {"6...", "55.."}},
+        {"delta", false, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"....", "...2", "1..."}},
+        {"end_of_bitmap_early", false, 3, 2, {3, 4, 0, 1}, {"...", "444"}},
+        {"end_of_line_then_of_bitmap", false, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0, 0, 1}, {"22", "11"}},
+        {"bytes_after_the_end", false, 1, 1, {1, 3, 0, 1, 0xFF, 0xFF, 0xFF}, {"3"}},
+        {"rle4_runs_alternate", true, 5, 1, {5, 0x12, 0, 1}, {"12121"}},
+        {"rle4_absolute_odd_padded", true, 5, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {"12345"}},
+        {"rle4_absolute_then_run", true, 4, 1, {0, 3, 0xAB, 0xC0, 1, 0xD0, 0, 1}, {"ABCD"}},
+        {"rle4_delta_then_end_of_line",
+         true,
+         3,
+         2,
+         {0, 2, 1, 0, 2, 0xEF, 0, 0, 0, 1},
+         {"...", ".EF"}},
+        // refused
+        {"missing_end", false, 2, 1, {2, 1}, {}},
+        {"missing_end_after_the_last_row", false, 2, 1, {2, 1, 0, 0}, {}},
+        {"odd_byte_at_the_end", false, 2, 1, {2, 1, 0}, {}},
+        {"run_past_the_row", false, 4, 1, {5, 1, 0, 1}, {}},
+        {"run_after_a_full_row", false, 4, 2, {4, 1, 1, 1, 0, 1}, {}},
+        {"absolute_past_the_row", false, 3, 1, {0, 4, 1, 2, 3, 4, 0, 1}, {}},
+        {"run_past_the_height", false, 2, 1, {2, 1, 0, 0, 2, 1, 0, 1}, {}},
+        {"end_of_line_past_the_height", false, 2, 1, {2, 1, 0, 0, 0, 0, 0, 1}, {}},
+        {"delta_past_the_edge", false, 4, 2, {0, 2, 5, 0, 0, 1}, {}},
+        {"delta_past_the_height", false, 4, 2, {0, 2, 0, 3, 0, 1}, {}},
+        {"delta_beside_the_last_row", false, 4, 2, {0, 2, 1, 2, 0, 1}, {}},
+        {"delta_cut_by_the_end", false, 4, 2, {0, 2, 1}, {}},
+        {"absolute_past_the_file_end", false, 5, 1, {0, 5, 1, 2}, {}},
+        {"absolute_padding_missing", false, 3, 1, {0, 3, 1, 2, 3}, {}},
+        {"rle4_absolute_past_the_file_end", true, 8, 1, {0, 7, 0x12, 0x34}, {}},
+        {"top_down", false, 2, -1, {2, 1, 0, 1}, {}},
+        {"more_texels_than_runs_cover", false, 4096, 4096, {0, 1}, {}},
+    };
+}
+
+// The BGRA texels of the picture.
+std::vector<uint8_t> rleTexels(const std::vector<std::string>& rows) {
+    std::vector<uint8_t> texels;
+    for (const std::string& row : rows) {
+        for (char c : row) {
+            uint8_t t[4] = {0, 0, 0, 255};
+            if (c != '.')
+                image_files::paletteColour(uint32_t(std::stoi(std::string(1, c), nullptr, 16)), t);
+            texels.insert(texels.end(), t, t + 4);
+        }
+    }
+    return texels;
+}
+
+TEST(RunLengthBmp, DecodesTexelExactOrIsRefused) {
+    for (const RleCase& c : rleCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = image_files::makeRleBmp(c.four, c.width, c.height, c.data);
+        Image image;
+        HRESULT hr = decodeExact(file, &image);
+        if (c.rows.empty()) {
+            EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+            EXPECT_TRUE(image.texels.empty());
+            continue;
+        }
+        ASSERT_EQ(hr, D3D_OK);
+        EXPECT_FALSE(image.hasAlpha);
+        Expected expected{c.width, uint32_t(c.height), rleTexels(c.rows)};
+        expectTexels(image, expected);
+    }
+}
+
+// Straight into a texture level that holds other bytes: every texel the file leaves out is
+// written too, and a refused file leaves no texture.
+TEST(RunLengthBmp, FillsEveryTexelOfTheLevel) {
+    for (const RleCase& c : rleCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = image_files::makeRleBmp(c.four, c.width, c.height, c.data);
+        RecordingDevice device;
+        IDirect3DTexture9* texture = nullptr;
+        HRESULT hr =
+            D3DXCreateTextureFromFileInMemory(&device, file.data(), UINT(file.size()), &texture);
+        if (c.rows.empty()) {
+            EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+            EXPECT_EQ(device.liveTextures, 0);
+            continue;
+        }
+        ASSERT_EQ(hr, D3D_OK);
+        const auto& level = static_cast<RecordingTexture*>(texture)->level(0);
+        std::vector<uint8_t> expected = rleTexels(c.rows);
+        for (UINT y = 0; y < UINT(c.height); ++y) {
+            for (UINT x = 0; x < c.width; ++x) {
+                ASSERT_EQ(std::memcmp(level.texel(x, y), &expected[(y * c.width + x) * 4], 4), 0)
+                    << "texel " << x << ", " << y;
+            }
+        }
+        texture->Release();
+    }
+}
+
 // ---- PNG ----------------------------------------------------------------------------
 
 class PngForms : public ::testing::TestWithParam<image_files::PngForm> {};
@@ -226,6 +347,7 @@ std::vector<uint8_t> pngClaiming(uint32_t width, uint32_t height) {
 struct BadFile {
     const char* name;
     std::vector<uint8_t> bytes;
+    bool inData = false;  // found bad only while its texels are decoded
 };
 
 std::vector<BadFile> badFiles() {
@@ -235,9 +357,10 @@ std::vector<BadFile> badFiles() {
         putU32(f, at, value);
         cases.push_back({name, f});
     };
-    auto truncated = [&](const char* name, std::vector<uint8_t> f, size_t keep) {
+    auto truncated = [&](const char* name, std::vector<uint8_t> f, size_t keep,
+                         bool inData = false) {
         f.resize(keep);
-        cases.push_back({name, f});
+        cases.push_back({name, f, inData});
     };
     cases.push_back({"empty", {}});
     cases.push_back({"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}});
@@ -291,7 +414,7 @@ std::vector<BadFile> badFiles() {
         truncated("png_no_iend", f, f.size() - 12);
         std::vector<uint8_t> corrupt = f;
         corrupt[corrupt.size() - 30] ^= 0x55;  // inside IDAT: CRC mismatch
-        cases.push_back({"png_corrupt_idat", corrupt});
+        cases.push_back({"png_corrupt_idat", corrupt, true});
     }
     // found by fuzzing: a 52-byte header (three masks) with BI_ALPHABITFIELDS, ending with
     // the header; the alpha mask is not read from past it
@@ -309,32 +432,18 @@ std::vector<BadFile> badFiles() {
         std::vector<uint8_t> f = sampleJpeg();
         truncated("jpeg_soi_only", f, 3);
         truncated("jpeg_cut_in_header", f, 100);
-        truncated("jpeg_cut_in_scan", f, f.size() / 2 + 300);
-        truncated("jpeg_no_eoi", f, f.size() - 2);
-        // the frame header: FFC0, length, precision, height, width
+        truncated("jpeg_cut_in_scan", f, f.size() / 2 + 300, true);
+        truncated("jpeg_no_eoi", f, f.size() - 2, true);
         std::vector<uint8_t> tall = f;
-        for (size_t i = 2; i + 9 < tall.size(); ++i) {
-            if (tall[i] == 0xFF && tall[i + 1] == 0xC0) {
-                tall[i + 5] = 0x40, tall[i + 6] = 0x00;  // height 16384 with 32 x 32 of data
-                tall[i + 7] = 0x40, tall[i + 8] = 0x00;
-                break;
-            }
-        }
+        image_files::setJpegSize(&tall, 16384, 16384);  // with 32 x 32 of data
         cases.push_back({"jpeg_claims_16384_square", tall});
     }
     {
-        // progressive: the frame header is SOF2 (FFC2)
         Expected unused;
         std::vector<uint8_t> f = image_files::makeJpeg(false, 32, 32, true, &unused);
         for (const uint16_t side : {uint16_t(16384), uint16_t(4096)}) {
             std::vector<uint8_t> big = f;
-            for (size_t i = 2; i + 9 < big.size(); ++i) {
-                if (big[i] == 0xFF && big[i + 1] == 0xC2) {
-                    big[i + 5] = uint8_t(side >> 8), big[i + 6] = uint8_t(side);
-                    big[i + 7] = uint8_t(side >> 8), big[i + 8] = uint8_t(side);
-                    break;
-                }
-            }
+            image_files::setJpegSize(&big, side, side);
             cases.push_back({side == 16384 ? "jpeg_progressive_claims_16384_square"
                                            : "jpeg_progressive_claims_4096_square",
                              big});
@@ -364,7 +473,13 @@ TEST(BadFiles, NoTextureAndOutUntouched) {
         // no bytes at all is refused as a call before it is read
         EXPECT_EQ(hr, bad.bytes.empty() ? D3DERR_INVALIDCALL : D3DXERR_INVALIDDATA) << bad.name;
         EXPECT_EQ(texture, sentinel) << bad.name;
-        EXPECT_EQ(device.createdTextures, 0) << bad.name;
+        // a bad header makes no texture; bad data, found as it is decoded into the texture,
+        // leaves none behind
+        if (bad.inData) {
+            EXPECT_EQ(device.liveTextures, 0) << bad.name;
+        } else {
+            EXPECT_EQ(device.createdTextures, 0) << bad.name;
+        }
     }
 }
 

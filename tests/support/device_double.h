@@ -213,6 +213,7 @@ public:
     }
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
         *caps = D3DCAPS9{};
+        caps->MaxTextureWidth = caps->MaxTextureHeight = 4096;
         return unhandled("GetDeviceCaps");
     }
     HRESULT SetViewport(const D3DVIEWPORT9*) override { return unhandled("SetViewport"); }
