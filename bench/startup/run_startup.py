@@ -2,8 +2,9 @@
 """Start-up bench: the viewer against a bare SDL2 + OpenGL 3.3 window, taken in turns.
 
 For each program: the time from exec to the return of its first buffer swap, and its peak
-resident memory over its first frames (both taken by startup_probe, preloaded); for the
-viewer also a breakdown of its start-up by the steps the probe sees, and its memory after
+resident memory over its first frames (both taken by startup_probe, preloaded). A third
+program, the bare window drawing one shaded triangle through a framebuffer object, shows what
+drawing with shaders alone costs on the same driver. For the viewer also a breakdown of its start-up by the steps the probe sees, and its memory after
 100 reloads by the keys A and B against its memory after the first load.
 
 usage: run_startup.py BUILD_DIR [--runs N]     (starts its own Xvfb when there is no DISPLAY)
@@ -44,22 +45,22 @@ def read_probe(path):
     return events, lines
 
 
-def run_once(program, workdir, probe, frames=FRAMES):
+def run_once(command, workdir, probe, frames=FRAMES):
     out = tempfile.mktemp(prefix="startup-probe-")
     env = dict(os.environ, LD_PRELOAD=probe, STARTUP_PROBE_OUT=out, STARTUP_PROBE_FRAMES=str(frames))
     start = time.monotonic_ns()
-    process = subprocess.Popen([program], cwd=workdir, env=env, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen(command, cwd=workdir, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
         process.wait(timeout=120)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-        raise SystemExit("run_startup: %s did not present %d frames" % (program, frames))
+        raise SystemExit("run_startup: %s did not present %d frames" % (command[0], frames))
     events, _ = read_probe(out)
     os.unlink(out)
     if "first_swap" not in events or "peak_rss" not in events:
-        raise SystemExit("run_startup: %s ended without presenting (exit %s)" % (program, process.returncode))
+        raise SystemExit("run_startup: %s ended without presenting (exit %s)" % (command[0], process.returncode))
     times = {name: (t - start) / 1e6 for name, (t, _) in events.items()}
     return times, int(events["peak_rss"][1]) / 1024.0
 
@@ -141,13 +142,14 @@ def main():
         shutil.copy(os.path.join(REPO, "ryv.fx"), workdir)
         shutil.copytree(os.path.join(REPO, "data"), os.path.join(workdir, "data"))
 
+        programs = (("bare", [bare]), ("triangle", [bare, "triangle"]), ("viewer", [viewer]))
         # one unmeasured run of each warms the file cache and the shader caches alike
-        run_once(bare, workdir, probe)
-        run_once(viewer, workdir, probe)
-        results = {"bare": [], "viewer": []}
+        for _, command in programs:
+            run_once(command, workdir, probe)
+        results = {name: [] for name, _ in programs}
         for _ in range(args.runs):
-            for name, program in (("bare", bare), ("viewer", viewer)):
-                results[name].append(run_once(program, workdir, probe))
+            for name, command in programs:
+                results[name].append(run_once(command, workdir, probe))
 
         def median(name, key):
             return statistics.median(r[0][key] for r in results[name])
@@ -159,8 +161,10 @@ def main():
         print("%-8s %18s %18s %14s" % ("program", "first frame (ms)", "window at (ms)", "peak RSS (MB)"))
         for name in results:
             print("%-8s %18.1f %18.1f %14.1f" % (name, first[name], window[name], peak[name]))
-        print("first frame: viewer / bare = %.2f (target 1.30)" % (first["viewer"] / first["bare"]))
-        print("peak RSS: viewer - bare = %.1f MB (target 25)" % (peak["viewer"] - peak["bare"]))
+        print("first frame: viewer / bare = %.2f (target 1.30); triangle / bare = %.2f"
+              % (first["viewer"] / first["bare"], first["triangle"] / first["bare"]))
+        print("peak RSS: viewer - bare = %.1f MB (target 25); triangle - bare = %.1f MB"
+              % (peak["viewer"] - peak["bare"], peak["triangle"] - peak["bare"]))
 
         print("viewer's start-up by step (median ms from exec; the step's own time after it):")
         previous = 0.0
