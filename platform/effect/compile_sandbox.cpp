@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -150,14 +151,16 @@ long long millisecondsLeft(Clock::time_point deadline) {
 }
 
 // Reads pieces until the child closes its end, its time is up or the result outgrows its
-// bound. Once the time is up, what a child that has exited left in the pipe is still taken.
-Reading readPieces(int fd, const Child& child, Clock::time_point deadline, size_t limit,
-                   const ReceivePiece& receive) {
+// bound; until the first piece has come, the time is up at `firstDeadline` already. Once the
+// time is up, what a child that has exited left in the pipe is still taken.
+Reading readPieces(int fd, const Child& child, Clock::time_point deadline,
+                   Clock::time_point firstDeadline, size_t limit, const ReceivePiece& receive) {
     std::string buffer;
     size_t taken = 0;
+    bool received = false;
     char chunk[65536];
     for (;;) {
-        long long left = millisecondsLeft(deadline);
+        long long left = millisecondsLeft(received ? deadline : std::min(deadline, firstDeadline));
         bool late = left <= 0;
         if (late && !child.exited()) return Reading::TimedOut;
         pollfd p{fd, POLLIN, 0};
@@ -183,6 +186,7 @@ Reading readPieces(int fd, const Child& child, Clock::time_point deadline, size_
             if (size > limit - taken) return Reading::TooLarge;
             if (buffer.size() - at - kPieceHeader < size) break;
             taken += size;
+            received = true;
             receive(buffer.substr(at + kPieceHeader, size));
             at += kPieceHeader + size;
         }
@@ -212,6 +216,10 @@ IsolatedOutcome runIsolatedInPieces(const std::function<void(const SendPiece&)>&
     if (pipe2(fds, O_CLOEXEC) != 0) return IsolatedOutcome::Unavailable;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(limits.timeoutMilliseconds);
+    const Clock::time_point firstDeadline =
+        limits.firstPieceMilliseconds > 0
+            ? Clock::now() + std::chrono::milliseconds(limits.firstPieceMilliseconds)
+            : deadline;
     size_t mapped = memoryLimitApplies() ? mappedBytes() : 0;
     size_t addressSpace = mapped > 0 ? mapped + limits.memoryBytes : 0;
     pid_t pid = fork();
@@ -232,7 +240,8 @@ IsolatedOutcome runIsolatedInPieces(const std::function<void(const SendPiece&)>&
     Reading reading;
     {
         FdCloser input{fds[0]};
-        reading = readPieces(input.fd, child, deadline, limits.resultBytes, receive);
+        reading =
+            readPieces(input.fd, child, deadline, firstDeadline, limits.resultBytes, receive);
     }
     if (reading == Reading::Ended)
         child.awaitExit(deadline);

@@ -16,6 +16,8 @@ enum class IsolatedOutcome { Done, Crashed, TimedOut, OutOfMemory, Unavailable }
 struct IsolationLimits {
     // The child's time; what the parent does with the pieces meanwhile does not count.
     int timeoutMilliseconds = 10000;
+    // The child's time until its first piece; 0: no bound of its own.
+    int firstPieceMilliseconds = 0;
     // Address space the child may map beyond what the process had when it was started.
     size_t memoryBytes = size_t{1} << 30;
     // The most result bytes taken back, all pieces together; a child that sends more counts

@@ -184,6 +184,19 @@ TranslatedEffect translateEffect(const std::string& source, const std::string& s
     return result;
 }
 
+namespace {
+
+// The compiler child's bounds. Its first piece, the preprocessed text, comes within
+// milliseconds for a real effect, even under the sanitizers; macros that expand without end
+// are cut off there, long before the whole compile's time is up.
+IsolationLimits compileLimits() {
+    IsolationLimits limits;
+    limits.firstPieceMilliseconds = 1500;
+    return limits;
+}
+
+}  // namespace
+
 TranslatedEffect translateEffectIsolated(
     const std::string& source, const std::string& sourceName, const D3DXMACRO* defines,
     const std::function<void(const TranslatedEffect& sofar)>& progress) {
@@ -197,7 +210,7 @@ TranslatedEffect translateEffectIsolated(
                 [&](const CompiledShader& shader) { send(shaderPiece(shader)); }};
             send(endPiece(translateEffect(source, sourceName, defines, steps)));
         },
-        IsolationLimits{},
+        compileLimits(),
         [&](std::string&& piece) {
             broken = broken || !assembly.add(piece);
             if (!broken && progress) progress(assembly.translation());

@@ -64,6 +64,33 @@ TEST(CompileSandbox, AHangIsCutOff) {
     EXPECT_LT(secondsSince(start), 2.0);
 }
 
+// The first piece has a time of its own; once it has come, the whole time counts.
+TEST(CompileSandbox, TheFirstPieceHasItsOwnTime) {
+    IsolationLimits limits = withTimeout(10000);
+    limits.firstPieceMilliseconds = 300;
+    std::string result;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runIsolated(
+                  []() -> std::string {
+                      std::this_thread::sleep_for(std::chrono::seconds(5));
+                      return "late";
+                  },
+                  limits, &result),
+              IsolatedOutcome::TimedOut);
+    EXPECT_LT(secondsSince(start), 2.0);
+
+    std::vector<std::string> pieces;
+    EXPECT_EQ(platform::runIsolatedInPieces(
+                  [](const platform::SendPiece& send) {
+                      send("first");
+                      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                      send("second");
+                  },
+                  limits, [&](std::string&& piece) { pieces.push_back(piece); }),
+              IsolatedOutcome::Done);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"first", "second"}));
+}
+
 // A child that closes its end of the pipe without ending is not waited on past its time.
 TEST(CompileSandbox, AChildThatHangsAfterClosingItsEndIsKilled) {
     std::string result;

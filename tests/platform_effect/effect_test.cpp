@@ -737,7 +737,16 @@ TEST_F(EffectTest, MalformedInputFailsCleanly) {
 struct HostileEffect {
     const char* what;
     std::function<std::string()> make;
+    // ends while it is preprocessed, which has a bound of its own, well within the whole
+    // compile's
+    bool endsInPreprocessing = false;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kPreprocessingBoundSeconds = 4.0;
+#else
+constexpr double kPreprocessingBoundSeconds = 2.0;
+#endif
 
 void PrintTo(const HostileEffect& effect, std::ostream* out) {
     *out << effect.what;
@@ -767,7 +776,7 @@ TEST_P(HostileEffects, EndWithinBoundedTime) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // the compile's own limit is 10 s; the rest is room for a busy machine
-    EXPECT_LT(seconds, 15.0);
+    EXPECT_LT(seconds, GetParam().endsInPreprocessing ? kPreprocessingBoundSeconds : 15.0);
     if (FAILED(hr)) {
         EXPECT_EQ(effect_, nullptr);
         EXPECT_EQ(messages.rfind("test.fx", 0), 0u) << messages.substr(0, 200);
@@ -786,7 +795,8 @@ INSTANTIATE_TEST_SUITE_P(
                               source += "#define M" + std::to_string(i) + " M" +
                                         std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
                           return withPixelShader(source, "return M40;");
-                      }},
+                      },
+                      true},
         HostileEffect{"function-like macro doubling",
                       [] {
                           std::string source = "#define F0(a) a\n";
@@ -795,7 +805,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::to_string(i - 1) + "(a) F" + std::to_string(i - 1) +
                                         "(a)\n";
                           return source + withPixelShader("", "return F40(1);");
-                      }},
+                      },
+                      true},
         HostileEffect{"nested parentheses",
                       [] {
                           return withPixelShader("", "return " + repeated("(", 1000000) + "1" +
