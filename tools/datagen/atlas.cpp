@@ -506,4 +506,38 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
     return atlas;
 }
 
+float smallestChartGap(const Atlas& atlas, float limit) {
+    // every triangle listed in the cells that its bounds, grown by `limit`, overlap
+    const int cells = std::max(1, int(atlas.size / limit));
+    const float cellSize = float(atlas.size) / cells;
+    auto cellOf = [&](float c) { return std::clamp(int(c / cellSize), 0, cells - 1); };
+    std::vector<std::vector<uint32_t>> grid(size_t(cells) * cells);
+    size_t faceCount = atlas.faceChart.size();
+    for (size_t f = 0; f < faceCount; ++f) {
+        const Vec2* t = &atlas.cornerTexel[f * 3];
+        float x0 = std::fmin(t[0].x, std::fmin(t[1].x, t[2].x)) - limit;
+        float y0 = std::fmin(t[0].y, std::fmin(t[1].y, t[2].y)) - limit;
+        float x1 = std::fmax(t[0].x, std::fmax(t[1].x, t[2].x)) + limit;
+        float y1 = std::fmax(t[0].y, std::fmax(t[1].y, t[2].y)) + limit;
+        for (int y = cellOf(y0); y <= cellOf(y1); ++y)
+            for (int x = cellOf(x0); x <= cellOf(x1); ++x)
+                grid[size_t(y) * cells + x].push_back(uint32_t(f));
+    }
+
+    // charts do not overlap, so two triangles are nearest at a corner of one of them
+    float gap = limit;
+    for (size_t f = 0; f < faceCount; ++f)
+        for (int k = 0; k < 3; ++k) {
+            Vec2 p = atlas.cornerTexel[f * 3 + k];
+            for (uint32_t g : grid[size_t(cellOf(p.y)) * cells + cellOf(p.x)]) {
+                if (atlas.faceChart[g] == atlas.faceChart[f]) continue;
+                const Vec2* t = &atlas.cornerTexel[g * 3];
+                if (cross2(t[1] - t[0], t[2] - t[0]) == 0) continue;
+                float w[3];
+                gap = std::fmin(gap, closestOnTriangle(p, t[0], t[1], t[2], w));
+            }
+        }
+    return gap;
+}
+
 }  // namespace datagen

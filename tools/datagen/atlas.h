@@ -21,4 +21,8 @@ struct Atlas {
 // of the chart's mean normal; a chart whose projection overlaps itself is split again.
 Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees);
 
+// Smallest distance in texels between triangles of two different charts, or `limit` when
+// no two charts come closer.
+float smallestChartGap(const Atlas& atlas, float limit);
+
 }  // namespace datagen

@@ -37,6 +37,29 @@ bool facingHit(const RayScene& scene, const std::vector<Vec3>& faceNormal, Vec3 
     return false;
 }
 
+// Counts, per mip level, the blocks over a chart whose texels come from two charts.
+void countMixedBlocks(const std::vector<uint32_t>& texelChart, const std::vector<uint8_t>& onChart,
+                      int size, BakeStats& stats) {
+    for (int level = 0; level < BakeStats::kLevels; ++level) {
+        const int block = 1 << level;
+        size_t covered = 0, mixed = 0;
+        for (int by = 0; by < size; by += block)
+            for (int bx = 0; bx < size; bx += block) {
+                bool over = false, two = false;
+                uint32_t first = texelChart[size_t(by) * size + bx];
+                for (int y = by; y < by + block; ++y)
+                    for (int x = bx; x < bx + block; ++x) {
+                        size_t i = size_t(y) * size + x;
+                        over |= onChart[i] != 0;
+                        two |= texelChart[i] != first;
+                    }
+                covered += over;
+                mixed += over && two;
+            }
+        stats.mixedBlocks[level] = covered ? double(mixed) / double(covered) : 0;
+    }
+}
+
 }  // namespace
 
 Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) {
@@ -147,7 +170,14 @@ Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) 
     size_t hits = stats.samples - stats.misses;
     stats.meanDistance = hits ? stats.meanDistance / double(hits) : 0;
 
-    // dilation: every free texel takes the colour of the nearest baked one
+    // dilation: every free texel takes the colour (and the chart) of the nearest baked one
+    std::vector<uint32_t> texelChart(filled.size(), kNone);
+    std::vector<uint8_t> onChart(filled.size(), 0);
+    for (size_t i = 0; i < filled.size(); ++i)
+        if (filled[i]) {
+            texelChart[i] = atlas.faceChart[owner[i]];
+            onChart[i] = ownerDistance[i] == 0;
+        }
     std::deque<size_t> frontier;
     for (size_t i = 0; i < filled.size(); ++i)
         if (filled[i]) frontier.push_back(i);
@@ -163,9 +193,11 @@ Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) 
             if (filled[j]) continue;
             filled[j] = 1;
             std::copy_n(image.at(x, y), 3, image.at(nx, ny));
+            texelChart[j] = texelChart[i];
             frontier.push_back(j);
         }
     }
+    countMixedBlocks(texelChart, onChart, size, stats);
     return image;
 }
 

@@ -13,6 +13,10 @@ struct BakeStats {
     size_t misses = 0;        // samples that found no facing surface within reach
     double meanDistance = 0;  // mean distance to the surface that was hit
     float maxDistance = 0;
+    // per mip level: the fraction of the blocks of 2^level x 2^level texels that cover a
+    // chart and hold the bake of more than one chart, which a box-filtered level averages
+    static constexpr int kLevels = 6;
+    double mixedBlocks[kLevels] = {};
 };
 
 struct BakeInput {

@@ -65,15 +65,19 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
     float relativeError = simplifyMesh(high, spec.triangles, low);
     float extent = meshopt_simplifyScale(&high.positions[0].x, high.positions.size(), sizeof(Vec3));
     std::vector<Vec3> lowNormals = smoothNormals(low);
-    std::printf("  low polygon: %zu positions, %zu triangles, error %.3g%% of extent (%.1f s)\n",
-                low.positions.size(), low.triangleCount(), relativeError * 100,
-                secondsSince(start));
+    std::printf(
+        "  low polygon: %zu positions, %zu triangles (%zu turned over), error %.3g%% of extent "
+        "(%.1f s)\n",
+        low.positions.size(), low.triangleCount(), turnedOverTriangles(low, lowNormals),
+        relativeError * 100, secondsSince(start));
 
     // atlas
     Atlas atlas = buildAtlas(low, kMapSize, kPadding, kChartAngle);
-    std::printf("  atlas: %u charts (%zu split again, %zu merged), %.1f texels per unit (%.1f s)\n",
-                atlas.chartCount, atlas.rejectedCharts, atlas.mergedCharts, atlas.texelsPerUnit,
-                secondsSince(start));
+    std::printf(
+        "  atlas: %u charts (%zu split again, %zu merged), %.1f texels per unit, charts %.2f "
+        "texels apart at least (%.1f s)\n",
+        atlas.chartCount, atlas.rejectedCharts, atlas.mergedCharts, atlas.texelsPerUnit,
+        smallestChartGap(atlas, 16), secondsSince(start));
 
     // bake; rays reach well beyond the simplification error
     BakeStats bake;
@@ -85,6 +89,10 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
         "%.3g, max %.3g (reach %.3g) (%.1f s)\n",
         bake.texels, 100.0 * bake.texels / (kMapSize * kMapSize), bake.samples, bake.misses,
         bake.meanDistance, bake.maxDistance, reach, secondsSince(start));
+    std::printf("  mip levels 1 to 5: blocks over a chart that mix two charts:");
+    for (int level = 1; level < BakeStats::kLevels; ++level)
+        std::printf(" %.1f%%", 100 * bake.mixedBlocks[level]);
+    std::printf("\n");
 
     // files
     FrameStats frames;

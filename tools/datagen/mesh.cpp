@@ -223,6 +223,17 @@ std::vector<Vec3> smoothNormals(const Mesh& mesh) {
     return normals;
 }
 
+size_t turnedOverTriangles(const Mesh& mesh, const std::vector<Vec3>& normals) {
+    size_t count = 0;
+    for (size_t t = 0; t < mesh.triangleCount(); ++t) {
+        Vec3 n = faceCross(mesh, t);
+        const uint32_t* tri = &mesh.indices[t * 3];
+        count += dot(normals[tri[0]], n) <= 0 || dot(normals[tri[1]], n) <= 0 ||
+                 dot(normals[tri[2]], n) <= 0;
+    }
+    return count;
+}
+
 float closestOnTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c, float w[3]) {
     float area = cross2(b - a, c - a);
     float wa = cross2(b - p, c - p) / area, wb = cross2(c - p, a - p) / area;

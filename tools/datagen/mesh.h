@@ -93,6 +93,10 @@ Vec3 faceCross(const Mesh& mesh, size_t tri);
 // Smooth unit normal per position: face normals weighted by the corner angle.
 std::vector<Vec3> smoothNormals(const Mesh& mesh);
 
+// Triangles turned over against their normals: some corner's normal has no positive dot
+// product with the face normal (b - a) x (c - a).
+size_t turnedOverTriangles(const Mesh& mesh, const std::vector<Vec3>& normals);
+
 // Decimates to about `targetTriangles` by edge collapse; drops positions no triangle uses.
 // Returns the simplifier's relative error.
 float simplifyMesh(const Mesh& high, size_t targetTriangles, Mesh& low);
