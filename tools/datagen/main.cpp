@@ -8,14 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include <meshoptimizer.h>
-
 #include "atlas.h"
 #include "bake.h"
 #include "image.h"
 #include "mesh.h"
 #include "model_writer.h"
 #include "render.h"
+#include "simplifier.h"
 
 using namespace datagen;
 
@@ -33,11 +32,12 @@ const ModelSpec kModels[] = {
 };
 
 constexpr int kMapSize = 1024;
-constexpr int kPadding = 3;           // free texels around each chart
-constexpr float kRing = 2.0f;         // texels baked beyond each chart's border
-constexpr float kChartAngle = 60.0f;  // largest angle of a triangle to its chart's normal
-constexpr int kPanel = 300;           // comparison picture: pixels per panel
-constexpr int kViewerSize = 800;      // the viewer's window, for the error figures
+constexpr int kPadding = 3;             // free texels around each chart
+constexpr float kRing = 2.0f;           // texels baked beyond each chart's border
+constexpr float kChartAngle = 60.0f;    // largest angle of a triangle to its chart's normal
+constexpr float kMinCornerCos = 0.05f;  // least cosine of a corner normal to its face (87 deg)
+constexpr int kPanel = 300;             // comparison picture: pixels per panel
+constexpr int kViewerSize = 800;        // the viewer's window, for the error figures
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -62,14 +62,15 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
 
     // decimation
     Mesh low;
-    float relativeError = simplifyMesh(high, spec.triangles, low);
-    float extent = meshopt_simplifyScale(&high.positions[0].x, high.positions.size(), sizeof(Vec3));
+    SimplifyStats simplified = simplifyMesh(high, spec.triangles, kMinCornerCos, low);
+    float extent = boundsOf(high.positions).largestExtent();
     std::vector<Vec3> lowNormals = smoothNormals(low);
     std::printf(
-        "  low polygon: %zu positions, %zu triangles (%zu turned over), error %.3g%% of extent "
-        "(%.1f s)\n",
-        low.positions.size(), low.triangleCount(), turnedOverTriangles(low, lowNormals),
-        relativeError * 100, secondsSince(start));
+        "  low polygon: %zu positions, %zu triangles (%zu turned over; %zu collapses refused "
+        "for it, %zu knots cut out), error %.3g%% of extent (%.1f s)\n",
+        low.positions.size(), low.triangleCount(), turnedOverTriangles(low, lowNormals).size(),
+        simplified.refusedTurns, simplified.cutKnots, simplified.relativeError * 100,
+        secondsSince(start));
 
     // atlas
     Atlas atlas = buildAtlas(low, kMapSize, kPadding, kChartAngle);
@@ -79,9 +80,9 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
         atlas.chartCount, atlas.rejectedCharts, atlas.mergedCharts, atlas.texelsPerUnit,
         smallestChartGap(atlas, 16), secondsSince(start));
 
-    // bake; rays reach well beyond the simplification error
+    // bake; rays reach well beyond the decimation error
     BakeStats bake;
-    float reach = std::fmax(8 * relativeError * extent, 0.01f * extent);
+    float reach = std::fmax(3 * simplified.relativeError * extent, 0.01f * extent);
     BakeInput input{&high, &highNormals, &low, &lowNormals, &atlas, reach};
     Image map = bakeNormalMap(input, kRing, bake);
     std::printf(
