@@ -28,9 +28,9 @@ struct BakeInput {
     float reach;  // longest ray, either way along the low-polygon normal
 };
 
-// Texels on a chart (and a ring of `ringTexels` around each) get the scan's normal found
+// Texels on a chart and within the atlas's padding around it get the scan's normal found
 // along the low-polygon normal, encoded as normal * 0.5 + 0.5; every other texel takes the
-// colour of the nearest such texel.
-Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats);
+// colour of the nearest such texel, of the chart that holds its block where one does.
+Image bakeNormalMap(const BakeInput& input, BakeStats& stats);
 
 }  // namespace datagen

@@ -32,8 +32,8 @@ const ModelSpec kModels[] = {
 };
 
 constexpr int kMapSize = 1024;
-constexpr int kPadding = 3;             // free texels around each chart
-constexpr float kRing = 2.0f;           // texels baked beyond each chart's border
+constexpr int kPadding = 3;             // texels of its own around each chart, all baked
+constexpr int kBlock = 16;              // charts take whole, aligned blocks of 16 x 16 texels
 constexpr float kChartAngle = 60.0f;    // largest angle of a triangle to its chart's normal
 constexpr float kMinCornerCos = 0.05f;  // least cosine of a corner normal to its face (87 deg)
 constexpr int kPanel = 300;             // comparison picture: pixels per panel
@@ -73,7 +73,7 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
         secondsSince(start));
 
     // atlas
-    Atlas atlas = buildAtlas(low, kMapSize, kPadding, kChartAngle);
+    Atlas atlas = buildAtlas(low, kMapSize, kPadding, kBlock, kChartAngle);
     std::printf(
         "  atlas: %u charts (%zu split again, %zu merged), %.1f texels per unit, charts %.2f "
         "texels apart at least (%.1f s)\n",
@@ -84,7 +84,7 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
     BakeStats bake;
     float reach = std::fmax(3 * simplified.relativeError * extent, 0.01f * extent);
     BakeInput input{&high, &highNormals, &low, &lowNormals, &atlas, reach};
-    Image map = bakeNormalMap(input, kRing, bake);
+    Image map = bakeNormalMap(input, bake);
     std::printf(
         "  bake: %zu texels (%.1f%% of the map), %zu samples, %zu misses, mean distance "
         "%.3g, max %.3g (reach %.3g) (%.1f s)\n",
