@@ -2,6 +2,7 @@
 #include "atlas.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <queue>
 #include <unordered_map>
@@ -411,6 +412,7 @@ bool packChartsByShape(std::vector<Chart>& charts, const std::vector<uint32_t>& 
 }  // namespace
 
 Atlas buildAtlas(const Mesh& mesh, int size, int padding, int block, float maxAngleDegrees) {
+    assert(block > 0 && size % block == 0);
     size_t faceCount = mesh.triangleCount();
     std::vector<Vec3> faceNormal(faceCount);
     std::vector<float> faceArea(faceCount);

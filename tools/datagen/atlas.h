@@ -8,8 +8,8 @@ namespace datagen {
 
 struct Atlas {
     int size = 0;     // texels per side
-    int padding = 0;  // free texels kept around each chart
-    int block = 1;    // charts take whole blocks of block x block texels, aligned
+    int padding = 0;  // texels this close to a chart's triangles belong to that chart alone
+    int block = 1;    // charts take whole, aligned blocks of block x block texels
     uint32_t chartCount = 0;
     float texelsPerUnit = 0;          // one density for every chart
     std::vector<uint32_t> faceChart;  // chart of each triangle
