@@ -191,6 +191,23 @@ TEST_P(DataFiles, FramesFollowTheSurfaceAndTheTextureCoordinates) {
     EXPECT_GT(alongV, measured * 99 / 100);
 }
 
+// No triangle is turned over against its normals: every corner's normal has a positive dot
+// product with the face normal that the model computes, (p1 - p0) x (p2 - p0). The bake
+// casts its rays along the corner normals, so a turned-over triangle has its texels baked
+// from surfaces facing away.
+TEST_P(DataFiles, NoTriangleIsTurnedOverAgainstItsCornerNormals) {
+    ASSERT_EQ(model_.numFaceNormals, model_.numTriangles);
+    uint32_t turned = 0, first = 0;
+    for (uint32_t f = 0; f < model_.numTriangles; ++f) {
+        const ObjTriangle& tri = model_.triangles[f];
+        const D3DXVECTOR3& face = model_.faceNormals[tri.faceIndex];
+        bool against = false;
+        for (int k = 0; k < 3; ++k) against |= !(dot(model_.normals[tri.normalIndex[k]], face) > 0);
+        if (against && turned++ == 0) first = f;
+    }
+    EXPECT_EQ(turned, 0u) << "the first is triangle " << first;
+}
+
 TEST_P(DataFiles, NormalMapIsA24BitBmpOf1024Square) {
     Bitmap bmp;
     ASSERT_TRUE(bmp.load(dataPath(GetParam().name, ".bmp")));

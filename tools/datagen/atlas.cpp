@@ -2,6 +2,7 @@
 #include "atlas.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <queue>
 #include <unordered_map>
@@ -279,20 +280,21 @@ void paddedSize(const Chart& chart, float density, int padding, int& w, int& h) 
     h = int(std::ceil((chart.max.y - chart.min.y) * density)) + 2 * padding;
 }
 
-// Packs every chart at `density`; false when they do not fit.
+// Packs every chart at `density` as a rectangle of whole blocks; false when they do not fit.
 bool packCharts(std::vector<Chart>& charts, const std::vector<uint32_t>& order, float density,
-                int size, int padding) {
-    Skyline skyline(size);
+                int size, int padding, int block) {
+    Skyline skyline(size / block);
     for (uint32_t c : order) {
         Chart& chart = charts[c];
         int w, h, x = 0, y = 0, rx = 0, ry = 0;
         paddedSize(chart, density, padding, w, h);
+        w = (w + block - 1) / block, h = (h + block - 1) / block;
         bool upright = skyline.find(w, h, x, y);
         bool turned = skyline.find(h, w, rx, ry);
         if (!upright && !turned) return false;
         chart.rotated = turned && (!upright || ry < y);
         if (chart.rotated) x = rx, y = ry, std::swap(w, h);
-        chart.x = x, chart.y = y;
+        chart.x = x * block, chart.y = y * block;
         skyline.place(x, y, w, h);
     }
     return true;
@@ -368,21 +370,31 @@ void placeMask(BitRows& atlas, const BitRows& mask, int x, int y) {
     }
 }
 
-// First fit (lowest row, then leftmost) of each chart's own shape, upright or turned;
-// false when the charts do not fit at `density`.
+// The blocks of `block` x `block` texels that hold a set texel of `texels`.
+BitRows blockMask(const BitRows& texels, int block) {
+    BitRows blocks((texels.width + block - 1) / block, (texels.height + block - 1) / block);
+    for (int y = 0; y < texels.height; ++y)
+        for (int x = 0; x < texels.width; ++x)
+            if (texels.row(y)[x >> 6] >> (x & 63) & 1) blocks.set(x / block, y / block);
+    return blocks;
+}
+
+// First fit (lowest row, then leftmost) of each chart's own shape in whole blocks, upright
+// or turned; false when the charts do not fit at `density`.
 bool packChartsByShape(std::vector<Chart>& charts, const std::vector<uint32_t>& order,
-                       float density, int size, int margin) {
-    BitRows atlas(size, size);
+                       float density, int size, int margin, int block) {
+    const int cells = size / block;
+    BitRows atlas(cells, cells);
     for (uint32_t c : order) {
         Chart& chart = charts[c];
         int bestX = 0, bestY = INT32_MAX;
         bool bestRotated = false;
         BitRows best(0, 0);
         for (bool rotated : {false, true}) {
-            BitRows mask = chartMask(chart, density, margin, rotated);
+            BitRows mask = blockMask(chartMask(chart, density, margin, rotated), block);
             bool found = false;
-            for (int y = 0; y + mask.height <= size && y <= bestY && !found; ++y)
-                for (int x = 0; x + mask.width <= size; ++x) {
+            for (int y = 0; y + mask.height <= cells && y <= bestY && !found; ++y)
+                for (int x = 0; x + mask.width <= cells; ++x) {
                     if (y == bestY && x >= bestX) break;
                     if (!maskFits(atlas, mask, x, y)) continue;
                     bestX = x, bestY = y, bestRotated = rotated, found = true;
@@ -392,14 +404,15 @@ bool packChartsByShape(std::vector<Chart>& charts, const std::vector<uint32_t>& 
         }
         if (bestY == INT32_MAX) return false;
         placeMask(atlas, best, bestX, bestY);
-        chart.x = bestX, chart.y = bestY, chart.rotated = bestRotated;
+        chart.x = bestX * block, chart.y = bestY * block, chart.rotated = bestRotated;
     }
     return true;
 }
 
 }  // namespace
 
-Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees) {
+Atlas buildAtlas(const Mesh& mesh, int size, int padding, int block, float maxAngleDegrees) {
+    assert(block > 0 && size % block == 0);
     size_t faceCount = mesh.triangleCount();
     std::vector<Vec3> faceNormal(faceCount);
     std::vector<float> faceArea(faceCount);
@@ -456,10 +469,10 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return height(a) > height(b); });
     float low = 0, high = guess * 2;
-    while (packCharts(charts, order, high, size, padding)) high *= 1.5f;
+    while (packCharts(charts, order, high, size, padding, block)) high *= 1.5f;
     for (int step = 0; step < 24; ++step) {
         float mid = 0.5f * (low + high);
-        if (packCharts(charts, order, mid, size, padding))
+        if (packCharts(charts, order, mid, size, padding, block))
             low = mid;
         else
             high = mid;
@@ -475,17 +488,18 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
     });
     for (int step = 0; step < 7; ++step) {
         float mid = 0.5f * (density + high);
-        if (packChartsByShape(charts, order, mid, size, padding))
+        if (packChartsByShape(charts, order, mid, size, padding, block))
             density = mid;
         else
             high = mid;
     }
-    if (!packChartsByShape(charts, order, density, size, padding))
-        packCharts(charts, order, density, size, padding);  // the rectangles fit for sure
+    if (!packChartsByShape(charts, order, density, size, padding, block))
+        packCharts(charts, order, density, size, padding, block);  // the rectangles fit for sure
 
     // texel coordinates of every corner
     atlas.size = size;
     atlas.padding = padding;
+    atlas.block = block;
     atlas.texelsPerUnit = density;
     atlas.chartCount = uint32_t(charts.size());
     atlas.faceChart.assign(faceCount, 0);
@@ -504,6 +518,40 @@ Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees)
         }
     }
     return atlas;
+}
+
+float smallestChartGap(const Atlas& atlas, float limit) {
+    // every triangle listed in the cells that its bounds, grown by `limit`, overlap
+    const int cells = std::max(1, int(atlas.size / limit));
+    const float cellSize = float(atlas.size) / cells;
+    auto cellOf = [&](float c) { return std::clamp(int(c / cellSize), 0, cells - 1); };
+    std::vector<std::vector<uint32_t>> grid(size_t(cells) * cells);
+    size_t faceCount = atlas.faceChart.size();
+    for (size_t f = 0; f < faceCount; ++f) {
+        const Vec2* t = &atlas.cornerTexel[f * 3];
+        float x0 = std::fmin(t[0].x, std::fmin(t[1].x, t[2].x)) - limit;
+        float y0 = std::fmin(t[0].y, std::fmin(t[1].y, t[2].y)) - limit;
+        float x1 = std::fmax(t[0].x, std::fmax(t[1].x, t[2].x)) + limit;
+        float y1 = std::fmax(t[0].y, std::fmax(t[1].y, t[2].y)) + limit;
+        for (int y = cellOf(y0); y <= cellOf(y1); ++y)
+            for (int x = cellOf(x0); x <= cellOf(x1); ++x)
+                grid[size_t(y) * cells + x].push_back(uint32_t(f));
+    }
+
+    // charts do not overlap, so two triangles are nearest at a corner of one of them
+    float gap = limit;
+    for (size_t f = 0; f < faceCount; ++f)
+        for (int k = 0; k < 3; ++k) {
+            Vec2 p = atlas.cornerTexel[f * 3 + k];
+            for (uint32_t g : grid[size_t(cellOf(p.y)) * cells + cellOf(p.x)]) {
+                if (atlas.faceChart[g] == atlas.faceChart[f]) continue;
+                const Vec2* t = &atlas.cornerTexel[g * 3];
+                if (cross2(t[1] - t[0], t[2] - t[0]) == 0) continue;
+                float w[3];
+                gap = std::fmin(gap, closestOnTriangle(p, t[0], t[1], t[2], w));
+            }
+        }
+    return gap;
 }
 
 }  // namespace datagen

@@ -8,7 +8,8 @@ namespace datagen {
 
 struct Atlas {
     int size = 0;     // texels per side
-    int padding = 0;  // free texels kept around each chart
+    int padding = 0;  // texels this close to a chart's triangles belong to that chart alone
+    int block = 1;    // charts take whole, aligned blocks of block x block texels
     uint32_t chartCount = 0;
     float texelsPerUnit = 0;          // one density for every chart
     std::vector<uint32_t> faceChart;  // chart of each triangle
@@ -19,6 +20,13 @@ struct Atlas {
 
 // Charts are grown across manifold edges while the triangles stay within `maxAngleDegrees`
 // of the chart's mean normal; a chart whose projection overlaps itself is split again.
-Atlas buildAtlas(const Mesh& mesh, int size, int padding, float maxAngleDegrees);
+// Each chart keeps every texel within `padding` of its triangles to itself, and takes the
+// aligned blocks of `block` x `block` texels that hold them whole, so that the blocks of
+// a box-filtered mip chain, down to that size, never mix two charts.
+Atlas buildAtlas(const Mesh& mesh, int size, int padding, int block, float maxAngleDegrees);
+
+// Smallest distance in texels between triangles of two different charts, or `limit` when
+// no two charts come closer.
+float smallestChartGap(const Atlas& atlas, float limit);
 
 }  // namespace datagen

@@ -37,13 +37,37 @@ bool facingHit(const RayScene& scene, const std::vector<Vec3>& faceNormal, Vec3 
     return false;
 }
 
+// Counts, per mip level, the blocks over a chart whose texels come from two charts.
+void countMixedBlocks(const std::vector<uint32_t>& texelChart, const std::vector<uint8_t>& onChart,
+                      int size, BakeStats& stats) {
+    for (int level = 0; level < BakeStats::kLevels; ++level) {
+        const int block = 1 << level;
+        size_t covered = 0, mixed = 0;
+        for (int by = 0; by < size; by += block)
+            for (int bx = 0; bx < size; bx += block) {
+                bool over = false, two = false;
+                uint32_t first = texelChart[size_t(by) * size + bx];
+                for (int y = by; y < by + block; ++y)
+                    for (int x = bx; x < bx + block; ++x) {
+                        size_t i = size_t(y) * size + x;
+                        over |= onChart[i] != 0;
+                        two |= texelChart[i] != first;
+                    }
+                covered += over;
+                mixed += over && two;
+            }
+        stats.mixedBlocks[level] = covered ? double(mixed) / double(covered) : 0;
+    }
+}
+
 }  // namespace
 
-Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) {
+Image bakeNormalMap(const BakeInput& input, BakeStats& stats) {
     const Mesh& high = *input.high;
     const Mesh& low = *input.low;
     const Atlas& atlas = *input.atlas;
     const int size = atlas.size;
+    const float ringTexels = float(atlas.padding);
 
     // coverage: each texel is owned by the nearest triangle within the ring
     std::vector<uint32_t> owner(size_t(size) * size, kNone);
@@ -147,25 +171,46 @@ Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats) 
     size_t hits = stats.samples - stats.misses;
     stats.meanDistance = hits ? stats.meanDistance / double(hits) : 0;
 
-    // dilation: every free texel takes the colour of the nearest baked one
-    std::deque<size_t> frontier;
+    // dilation: every free texel takes the colour (and the chart) of the nearest baked one,
+    // in a block that a chart holds that chart's own; a second round fills whatever the
+    // first could not reach
+    std::vector<uint32_t> texelChart(filled.size(), kNone);
+    std::vector<uint8_t> onChart(filled.size(), 0);
+    const int blocks = size / atlas.block;
+    auto blockOf = [&](size_t i) {
+        return size_t(i / size / atlas.block) * blocks + (i % size) / atlas.block;
+    };
+    std::vector<uint32_t> blockChart(size_t(blocks) * blocks, kNone);
     for (size_t i = 0; i < filled.size(); ++i)
-        if (filled[i]) frontier.push_back(i);
-    while (!frontier.empty()) {
-        size_t i = frontier.front();
-        frontier.pop_front();
-        int x = int(i % size), y = int(i / size);
-        const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
-        for (int k = 0; k < 4; ++k) {
-            int nx = x + dx[k], ny = y + dy[k];
-            if (nx < 0 || ny < 0 || nx >= size || ny >= size) continue;
-            size_t j = size_t(ny) * size + nx;
-            if (filled[j]) continue;
-            filled[j] = 1;
-            std::copy_n(image.at(x, y), 3, image.at(nx, ny));
-            frontier.push_back(j);
+        if (filled[i]) {
+            texelChart[i] = atlas.faceChart[owner[i]];
+            onChart[i] = ownerDistance[i] == 0;
+            blockChart[blockOf(i)] = texelChart[i];
+        }
+    for (bool ownBlocks : {true, false}) {
+        std::deque<size_t> frontier;
+        for (size_t i = 0; i < filled.size(); ++i)
+            if (filled[i]) frontier.push_back(i);
+        while (!frontier.empty()) {
+            size_t i = frontier.front();
+            frontier.pop_front();
+            int x = int(i % size), y = int(i / size);
+            const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; ++k) {
+                int nx = x + dx[k], ny = y + dy[k];
+                if (nx < 0 || ny < 0 || nx >= size || ny >= size) continue;
+                size_t j = size_t(ny) * size + nx;
+                uint32_t holder = blockChart[blockOf(j)];
+                if (filled[j] || (ownBlocks && holder != kNone && holder != texelChart[i]))
+                    continue;
+                filled[j] = 1;
+                std::copy_n(image.at(x, y), 3, image.at(nx, ny));
+                texelChart[j] = texelChart[i];
+                frontier.push_back(j);
+            }
         }
     }
+    countMixedBlocks(texelChart, onChart, size, stats);
     return image;
 }
 

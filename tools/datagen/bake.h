@@ -13,6 +13,10 @@ struct BakeStats {
     size_t misses = 0;        // samples that found no facing surface within reach
     double meanDistance = 0;  // mean distance to the surface that was hit
     float maxDistance = 0;
+    // per mip level: the fraction of the blocks of 2^level x 2^level texels that cover a
+    // chart and hold the bake of more than one chart, which a box-filtered level averages
+    static constexpr int kLevels = 6;
+    double mixedBlocks[kLevels] = {};
 };
 
 struct BakeInput {
@@ -24,9 +28,9 @@ struct BakeInput {
     float reach;  // longest ray, either way along the low-polygon normal
 };
 
-// Texels on a chart (and a ring of `ringTexels` around each) get the scan's normal found
+// Texels on a chart and within the atlas's padding around it get the scan's normal found
 // along the low-polygon normal, encoded as normal * 0.5 + 0.5; every other texel takes the
-// colour of the nearest such texel.
-Image bakeNormalMap(const BakeInput& input, float ringTexels, BakeStats& stats);
+// colour of the nearest such texel, of the chart that holds its block where one does.
+Image bakeNormalMap(const BakeInput& input, BakeStats& stats);
 
 }  // namespace datagen

@@ -8,14 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include <meshoptimizer.h>
-
 #include "atlas.h"
 #include "bake.h"
 #include "image.h"
 #include "mesh.h"
 #include "model_writer.h"
 #include "render.h"
+#include "simplifier.h"
 
 using namespace datagen;
 
@@ -33,11 +32,12 @@ const ModelSpec kModels[] = {
 };
 
 constexpr int kMapSize = 1024;
-constexpr int kPadding = 3;           // free texels around each chart
-constexpr float kRing = 2.0f;         // texels baked beyond each chart's border
-constexpr float kChartAngle = 60.0f;  // largest angle of a triangle to its chart's normal
-constexpr int kPanel = 300;           // comparison picture: pixels per panel
-constexpr int kViewerSize = 800;      // the viewer's window, for the error figures
+constexpr int kPadding = 3;             // texels of its own around each chart, all baked
+constexpr int kBlock = 16;              // charts take whole, aligned blocks of 16 x 16 texels
+constexpr float kChartAngle = 60.0f;    // largest angle of a triangle to its chart's normal
+constexpr float kMinCornerCos = 0.05f;  // least cosine of a corner normal to its face (87 deg)
+constexpr int kPanel = 300;             // comparison picture: pixels per panel
+constexpr int kViewerSize = 800;        // the viewer's window, for the error figures
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -62,29 +62,38 @@ bool makeModel(const ModelSpec& spec, const std::string& scanDir, const std::str
 
     // decimation
     Mesh low;
-    float relativeError = simplifyMesh(high, spec.triangles, low);
-    float extent = meshopt_simplifyScale(&high.positions[0].x, high.positions.size(), sizeof(Vec3));
+    SimplifyStats simplified = simplifyMesh(high, spec.triangles, kMinCornerCos, low);
+    float extent = boundsOf(high.positions).largestExtent();
     std::vector<Vec3> lowNormals = smoothNormals(low);
-    std::printf("  low polygon: %zu positions, %zu triangles, error %.3g%% of extent (%.1f s)\n",
-                low.positions.size(), low.triangleCount(), relativeError * 100,
-                secondsSince(start));
+    std::printf(
+        "  low polygon: %zu positions, %zu triangles (%zu turned over; %zu collapses refused "
+        "for it, %zu knots cut out), error %.3g%% of extent (%.1f s)\n",
+        low.positions.size(), low.triangleCount(), turnedOverTriangles(low, lowNormals).size(),
+        simplified.refusedTurns, simplified.cutKnots, simplified.relativeError * 100,
+        secondsSince(start));
 
     // atlas
-    Atlas atlas = buildAtlas(low, kMapSize, kPadding, kChartAngle);
-    std::printf("  atlas: %u charts (%zu split again, %zu merged), %.1f texels per unit (%.1f s)\n",
-                atlas.chartCount, atlas.rejectedCharts, atlas.mergedCharts, atlas.texelsPerUnit,
-                secondsSince(start));
+    Atlas atlas = buildAtlas(low, kMapSize, kPadding, kBlock, kChartAngle);
+    std::printf(
+        "  atlas: %u charts (%zu split again, %zu merged), %.1f texels per unit, charts %.2f "
+        "texels apart at least (%.1f s)\n",
+        atlas.chartCount, atlas.rejectedCharts, atlas.mergedCharts, atlas.texelsPerUnit,
+        smallestChartGap(atlas, 16), secondsSince(start));
 
-    // bake; rays reach well beyond the simplification error
+    // bake; rays reach well beyond the decimation error
     BakeStats bake;
-    float reach = std::fmax(8 * relativeError * extent, 0.01f * extent);
+    float reach = std::fmax(3 * simplified.relativeError * extent, 0.01f * extent);
     BakeInput input{&high, &highNormals, &low, &lowNormals, &atlas, reach};
-    Image map = bakeNormalMap(input, kRing, bake);
+    Image map = bakeNormalMap(input, bake);
     std::printf(
         "  bake: %zu texels (%.1f%% of the map), %zu samples, %zu misses, mean distance "
         "%.3g, max %.3g (reach %.3g) (%.1f s)\n",
         bake.texels, 100.0 * bake.texels / (kMapSize * kMapSize), bake.samples, bake.misses,
         bake.meanDistance, bake.maxDistance, reach, secondsSince(start));
+    std::printf("  mip levels 1 to 5: blocks over a chart that mix two charts:");
+    for (int level = 1; level < BakeStats::kLevels; ++level)
+        std::printf(" %.1f%%", 100 * bake.mixedBlocks[level]);
+    std::printf("\n");
 
     // files
     FrameStats frames;

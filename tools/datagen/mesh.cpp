@@ -1,4 +1,4 @@
-// Reading the scans, cleaning them, smooth normals and decimation.
+// Reading the scans, cleaning them, smooth normals.
 #include "mesh.h"
 
 #include <meshoptimizer.h>
@@ -157,6 +157,19 @@ bool readScan(const std::string& path, Mesh& mesh, std::string& error) {
     return ok;
 }
 
+void dropUnusedPositions(Mesh& mesh) {
+    std::vector<uint32_t> remap(mesh.positions.size(), UINT32_MAX);
+    std::vector<Vec3> kept;
+    for (uint32_t& i : mesh.indices) {
+        if (remap[i] == UINT32_MAX) {
+            remap[i] = uint32_t(kept.size());
+            kept.push_back(mesh.positions[i]);
+        }
+        i = remap[i];
+    }
+    mesh.positions.swap(kept);
+}
+
 Bounds boundsOf(const std::vector<Vec3>& positions) {
     Bounds b;
     for (Vec3 p : positions) {
@@ -204,23 +217,48 @@ void cleanMesh(Mesh& mesh) {
     }
 }
 
+TriangleShape triangleShape(Vec3 a, Vec3 b, Vec3 c) {
+    const Vec3 p[3] = {a, b, c};
+    TriangleShape shape;
+    shape.normal = normalize(cross(b - a, c - a));
+    for (int k = 0; k < 3; ++k) {
+        Vec3 e1 = normalize(p[(k + 1) % 3] - p[k]), e2 = normalize(p[(k + 2) % 3] - p[k]);
+        shape.angle[k] = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot(e1, e2))));
+    }
+    return shape;
+}
+
+Vec3 normalOfSum(Vec3 sum) {
+    Vec3 n = normalize(sum);
+    return dot(n, n) == 0 ? Vec3{0, 1, 0} : n;
+}
+
 std::vector<Vec3> smoothNormals(const Mesh& mesh) {
-    std::vector<Vec3> normals(mesh.positions.size());
+    std::vector<Vec3> sums(mesh.positions.size());
     for (size_t t = 0; t < mesh.triangleCount(); ++t) {
-        Vec3 n = normalize(faceCross(mesh, t));
-        for (int k = 0; k < 3; ++k) {
-            Vec3 p = mesh.corner(t, k);
-            Vec3 e1 = normalize(mesh.corner(t, (k + 1) % 3) - p);
-            Vec3 e2 = normalize(mesh.corner(t, (k + 2) % 3) - p);
-            float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot(e1, e2))));
-            normals[mesh.indices[t * 3 + k]] += n * angle;
-        }
+        TriangleShape shape =
+            triangleShape(mesh.corner(t, 0), mesh.corner(t, 1), mesh.corner(t, 2));
+        for (int k = 0; k < 3; ++k) sums[mesh.indices[t * 3 + k]] += shape.normal * shape.angle[k];
     }
-    for (Vec3& n : normals) {
-        n = normalize(n);
-        if (dot(n, n) == 0) n = {0, 1, 0};  // a position no triangle with area uses
-    }
-    return normals;
+    for (Vec3& n : sums) n = normalOfSum(n);
+    return sums;
+}
+
+bool isTurnedOver(const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
+                  const uint32_t* tri, float minCornerCos) {
+    Vec3 a = positions[tri[0]];
+    Vec3 n = normalize(cross(positions[tri[1]] - a, positions[tri[2]] - a));
+    return dot(normals[tri[0]], n) <= minCornerCos || dot(normals[tri[1]], n) <= minCornerCos ||
+           dot(normals[tri[2]], n) <= minCornerCos;
+}
+
+std::vector<uint32_t> turnedOverTriangles(const Mesh& mesh, const std::vector<Vec3>& normals,
+                                          float minCornerCos) {
+    std::vector<uint32_t> turned;
+    for (size_t t = 0; t < mesh.triangleCount(); ++t)
+        if (isTurnedOver(mesh.positions, normals, &mesh.indices[t * 3], minCornerCos))
+            turned.push_back(uint32_t(t));
+    return turned;
 }
 
 float closestOnTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c, float w[3]) {
@@ -249,30 +287,6 @@ float closestOnTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c, float w[3]) {
         }
     }
     return best;
-}
-
-float simplifyMesh(const Mesh& high, size_t targetTriangles, Mesh& low) {
-    // collapse edges down to the target count; the error bound is left open
-    std::vector<uint32_t> indices(high.indices.size());
-    float error = 0;
-    size_t count = meshopt_simplify(indices.data(), high.indices.data(), high.indices.size(),
-                                    &high.positions[0].x, high.positions.size(), sizeof(Vec3),
-                                    targetTriangles * 3, 1.0f, 0, &error);
-    indices.resize(count);
-
-    // keep only the positions in use, in first-use order
-    std::vector<uint32_t> remap(high.positions.size(), UINT32_MAX);
-    low = Mesh();
-    for (uint32_t& index : indices) {
-        if (remap[index] == UINT32_MAX) {
-            remap[index] = uint32_t(low.positions.size());
-            low.positions.push_back(high.positions[index]);
-        }
-        index = remap[index];
-    }
-    low.indices.swap(indices);
-    cleanMesh(low);
-    return error;
 }
 
 }  // namespace datagen

@@ -85,16 +85,35 @@ bool readScan(const std::string& path, Mesh& mesh, std::string& error);
 // mesh so that its triangles face outwards (positive enclosed volume).
 void cleanMesh(Mesh& mesh);
 
+// Keeps only the positions that triangles use, in the order of their first use.
+void dropUnusedPositions(Mesh& mesh);
+
 Bounds boundsOf(const std::vector<Vec3>& positions);
 
 // Unnormalised face normal (twice the area along the normal) of triangle `tri`.
 Vec3 faceCross(const Mesh& mesh, size_t tri);
 
+// What a triangle abc adds to the smooth normals of its corners: its unit normal (along
+// (b - a) x (c - a)) weighted by its angle at each corner.
+struct TriangleShape {
+    Vec3 normal;
+    float angle[3];  // at a, b and c
+};
+TriangleShape triangleShape(Vec3 a, Vec3 b, Vec3 c);
+
+// A smooth normal from the sum of its triangles' weighted normals; up (0, 1, 0) for a
+// position no triangle with area uses.
+Vec3 normalOfSum(Vec3 sum);
+
 // Smooth unit normal per position: face normals weighted by the corner angle.
 std::vector<Vec3> smoothNormals(const Mesh& mesh);
 
-// Decimates to about `targetTriangles` by edge collapse; drops positions no triangle uses.
-// Returns the simplifier's relative error.
-float simplifyMesh(const Mesh& high, size_t targetTriangles, Mesh& low);
+// Triangles turned over against their normals: some corner's normal has a dot product with
+// the unit face normal along (b - a) x (c - a) that is not above `minCornerCos`.
+std::vector<uint32_t> turnedOverTriangles(const Mesh& mesh, const std::vector<Vec3>& normals,
+                                          float minCornerCos = 0);
+// The same for one triangle, given by its three position indices.
+bool isTurnedOver(const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
+                  const uint32_t* tri, float minCornerCos);
 
 }  // namespace datagen
