@@ -1,6 +1,7 @@
 // ID3DXEffect against a recording device double: creation and its errors, parameters,
 // techniques, passes, and the state kept around Begin and End.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -777,6 +778,14 @@ TEST_P(HostileEffects, EndWithinBoundedTime) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // the compile's own limit is 10 s; the rest is room for a busy machine
     EXPECT_LT(seconds, GetParam().endsInPreprocessing ? kPreprocessingBoundSeconds : 15.0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // cut off in preprocessing, the compiler child took no more than a small effect's memory
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    if (GetParam().endsInPreprocessing) {
+        EXPECT_LE(children.ru_maxrss / 1024, 200);
+    }
+#endif
     if (FAILED(hr)) {
         EXPECT_EQ(effect_, nullptr);
         EXPECT_EQ(messages.rfind("test.fx", 0), 0u) << messages.substr(0, 200);
