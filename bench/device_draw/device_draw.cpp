@@ -17,6 +17,7 @@
 #include "d3d9.h"
 #include "device/shader_blob.h"
 #include "median.h"
+#include "plain_gl.h"
 #include "sphere_scene.h"
 #include "support/real_device.h"
 #include "win32.h"
@@ -149,14 +150,6 @@ struct PlainPath {
     GLuint program = 0, vao = 0, vbo = 0, ubo = 0;
     GLsizei vertexCount = 0;
 
-    static GLuint compile(GLenum type, const std::string& source) {
-        GLuint shader = glCreateShader(type);
-        const char* text = source.c_str();
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
     bool open(const std::vector<Vertex>& vertices) {
         // the same kind of context as the device's: 3.3 core on an SDL window
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -171,8 +164,8 @@ struct PlainPath {
         SDL_GL_MakeCurrent(window, context);
         SDL_GL_SetSwapInterval(0);
 
-        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource());
-        GLuint fs = compile(GL_FRAGMENT_SHADER, kPixelGlsl);
+        GLuint vs = bench::compileShader(GL_VERTEX_SHADER, vertexSource());
+        GLuint fs = bench::compileShader(GL_FRAGMENT_SHADER, kPixelGlsl);
         program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, fs);
@@ -187,12 +180,7 @@ struct PlainPath {
         if (!linked) return false;
         glUniformBlockBinding(program, glGetUniformBlockIndex(program, "VertexRegisters"), 0);
 
-        glGenVertexArrays(1, &vao);
-        glBindVertexArray(vao);
-        glGenBuffers(1, &vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                     vertices.data(), GL_STATIC_DRAW);
+        bench::uploadStream(vertices, &vao, &vbo);
         const GLint sizes[] = {3, 3, 3, 3, 2};
         const size_t offsets[] = {0, 12, 24, 36, 48};
         for (int i = 0; i < 5; ++i) {

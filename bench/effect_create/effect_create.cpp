@@ -30,6 +30,7 @@
 #include "effect/effect_translation.h"
 #include "effect/hlsl_compiler.h"
 #include "median.h"
+#include "plain_gl.h"
 #include "sphere_scene.h"
 #include "support/real_device.h"
 
@@ -149,14 +150,6 @@ int sampleEffect(const char* effectFile) {
     return 0;
 }
 
-GLuint compileGl(GLenum type, const std::string& source) {
-    GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // The same GLSL straight through OpenGL: prints the compile-and-link and first-frame times.
 int sampleReference(const char* effectFile) {
     // the effect's GLSL for the technique, translated before the clock starts
@@ -197,12 +190,7 @@ int sampleReference(const char* effectFile) {
     if (context == nullptr) return 1;
     SDL_GL_SetSwapInterval(0);
     GLuint vao = 0, vbo = 0, ubo[2] = {}, texture = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                 vertices.data(), GL_STATIC_DRAW);
+    bench::uploadStream(vertices, &vao, &vbo);
     glGenBuffers(2, ubo);
     const platform::ShaderDescription* stages[2] = {&vs, &ps};
     for (int i = 0; i < 2; ++i) {
@@ -227,8 +215,8 @@ int sampleReference(const char* effectFile) {
 
     // compile and link
     Clock::time_point start = Clock::now();
-    GLuint vertexShader = compileGl(GL_VERTEX_SHADER, vs.glsl);
-    GLuint pixelShader = compileGl(GL_FRAGMENT_SHADER, ps.glsl);
+    GLuint vertexShader = bench::compileShader(GL_VERTEX_SHADER, vs.glsl);
+    GLuint pixelShader = bench::compileShader(GL_FRAGMENT_SHADER, ps.glsl);
     GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, pixelShader);
