@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,9 @@
 
 #include "d3d9.h"
 #include "device/shader_blob.h"
+#include "median.h"
+#include "plain_gl.h"
+#include "sphere_scene.h"
 #include "support/real_device.h"
 #include "win32.h"
 #include "window/window_internal.h"
@@ -24,47 +26,12 @@
 namespace {
 
 constexpr int kSize = 800;
+constexpr float kRadius = 5;
 constexpr int kGrid = 660;  // 2 * 660 * 660 = 871,200 triangles
-constexpr DWORD kTangentFrameFvf = 0x50312;
 constexpr int kRounds = 5;
 
-struct Vertex {
-    float position[3], normal[3], tangent[3], binormal[3], uv[2];
-};
-static_assert(sizeof(Vertex) == 56, "the tangent-frame layout");
-
-// A sphere of radius 5 as a latitude-longitude grid, unindexed: three vertices per triangle.
-std::vector<Vertex> makeSphere() {
-    const float pi = 3.14159265f;
-    auto at = [&](int i, int j) {
-        float u = static_cast<float>(i) / kGrid, v = static_cast<float>(j) / kGrid;
-        float theta = u * 2 * pi, phi = v * pi;
-        Vertex p{};
-        float n[3] = {std::sin(phi) * std::cos(theta), std::cos(phi),
-                      std::sin(phi) * std::sin(theta)};
-        for (int k = 0; k < 3; ++k) {
-            p.position[k] = 5 * n[k];
-            p.normal[k] = n[k];
-        }
-        p.tangent[0] = -std::sin(theta);
-        p.tangent[2] = std::cos(theta);
-        p.binormal[0] = n[1] * p.tangent[2];
-        p.binormal[1] = n[2] * p.tangent[0] - n[0] * p.tangent[2];
-        p.binormal[2] = -n[1] * p.tangent[0];
-        p.uv[0] = u;
-        p.uv[1] = v;
-        return p;
-    };
-    std::vector<Vertex> vertices;
-    vertices.reserve(static_cast<size_t>(kGrid) * kGrid * 6);
-    for (int j = 0; j < kGrid; ++j) {
-        for (int i = 0; i < kGrid; ++i) {
-            Vertex a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
-            vertices.insert(vertices.end(), {a, b, c, b, d, c});
-        }
-    }
-    return vertices;
-}
+using bench::kTangentFrameFvf;
+using bench::Vertex;
 
 // The shader both paths run: the view-projection in c0..c3, a light in c4, diffuse lighting.
 const char* const kVertexGlsl = R"(#version 330 core
@@ -98,26 +65,14 @@ std::string vertexSource() {
     return std::string(kVertexGlsl) + platform::kDirect3DClipToGl + "\n}\n";
 }
 
-// Registers: a perspective view of the sphere from 15 units away (row-vector matrix, as the
-// viewer's effect receives it, transposed), and the light.
+// Registers: the viewer's view of the sphere, and the light.
 void registers(float out[5][4]) {
-    const float yScale = 1.79259f, zf = 30.0f, zn = 3.0f, distance = 15.0f;
-    float m[4][4] = {{yScale, 0, 0, 0},
-                     {0, yScale, 0, 0},
-                     {0, 0, zf / (zf - zn), 1},
-                     {0, 0, distance * zf / (zf - zn) - zn * zf / (zf - zn), distance}};
-    // transposed: each register is a column of the row-vector matrix
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out[r][c] = m[c][r];
+    bench::viewerWvpRegisters(out);
     const float light[4] = {0, 0, -12, 1};
     std::memcpy(out[4], light, sizeof light);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
+using bench::median;
 using Clock = std::chrono::steady_clock;
 
 // ---- the device ---------------------------------------------------------------------------
@@ -195,14 +150,6 @@ struct PlainPath {
     GLuint program = 0, vao = 0, vbo = 0, ubo = 0;
     GLsizei vertexCount = 0;
 
-    static GLuint compile(GLenum type, const std::string& source) {
-        GLuint shader = glCreateShader(type);
-        const char* text = source.c_str();
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
     bool open(const std::vector<Vertex>& vertices) {
         // the same kind of context as the device's: 3.3 core on an SDL window
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -217,8 +164,8 @@ struct PlainPath {
         SDL_GL_MakeCurrent(window, context);
         SDL_GL_SetSwapInterval(0);
 
-        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource());
-        GLuint fs = compile(GL_FRAGMENT_SHADER, kPixelGlsl);
+        GLuint vs = bench::compileShader(GL_VERTEX_SHADER, vertexSource());
+        GLuint fs = bench::compileShader(GL_FRAGMENT_SHADER, kPixelGlsl);
         program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, fs);
@@ -233,12 +180,7 @@ struct PlainPath {
         if (!linked) return false;
         glUniformBlockBinding(program, glGetUniformBlockIndex(program, "VertexRegisters"), 0);
 
-        glGenVertexArrays(1, &vao);
-        glBindVertexArray(vao);
-        glGenBuffers(1, &vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                     vertices.data(), GL_STATIC_DRAW);
+        bench::uploadStream(vertices, &vao, &vbo);
         const GLint sizes[] = {3, 3, 3, 3, 2};
         const size_t offsets[] = {0, 12, 24, 36, 48};
         for (int i = 0; i < 5; ++i) {
@@ -290,7 +232,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     int framesPerTurn = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
-    std::vector<Vertex> vertices = makeSphere();
+    std::vector<Vertex> vertices = bench::makeSphere(kRadius, kGrid);
     std::printf("model: %zu triangles, %zu bytes of 56-byte vertices\n", vertices.size() / 3,
                 vertices.size() * sizeof(Vertex));
 

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +29,16 @@
 #include "effect/compile_sandbox.h"
 #include "effect/effect_translation.h"
 #include "effect/hlsl_compiler.h"
+#include "median.h"
+#include "plain_gl.h"
+#include "sphere_scene.h"
 #include "support/real_device.h"
 
 namespace {
 
 constexpr int kSize = 800;
-constexpr DWORD kTangentFrameFvf = 0x50312;
+constexpr float kRadius = 4;
+constexpr int kGrid = 64;  // 2 * 64 * 64 = 8,192 triangles
 constexpr const char* kTechnique = "VuzozoDudizi11";
 
 using Clock = std::chrono::steady_clock;
@@ -44,58 +47,15 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using bench::kTangentFrameFvf;
+using bench::median;
+using bench::Vertex;
 
-struct Vertex {
-    float position[3], normal[3], tangent[3], binormal[3], uv[2];
-};
-
-// A sphere of radius 4, unindexed, with its tangent frame: about what the viewer's models give.
-std::vector<Vertex> makeSphere(int grid) {
-    const float pi = 3.14159265f;
-    auto at = [&](int i, int j) {
-        float u = static_cast<float>(i) / grid, v = static_cast<float>(j) / grid;
-        float theta = u * 2 * pi, phi = v * pi;
-        Vertex p{};
-        float n[3] = {std::sin(phi) * std::cos(theta), std::cos(phi),
-                      std::sin(phi) * std::sin(theta)};
-        for (int k = 0; k < 3; ++k) {
-            p.position[k] = 4 * n[k];
-            p.normal[k] = n[k];
-        }
-        p.tangent[0] = -std::sin(theta);
-        p.tangent[2] = std::cos(theta);
-        p.binormal[1] = 1;
-        p.uv[0] = u;
-        p.uv[1] = v;
-        return p;
-    };
-    std::vector<Vertex> vertices;
-    for (int j = 0; j < grid; ++j)
-        for (int i = 0; i < grid; ++i) {
-            Vertex a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
-            vertices.insert(vertices.end(), {a, b, c, b, d, c});
-        }
-    return vertices;
-}
-
-// The transposed world-view-projection of the viewer at angle 0 (row-vector matrices).
+// The viewer's world-view-projection at angle 0, as the effect's matWVP.
 D3DXMATRIX viewerMatWVP() {
-    const float y = 1.79259f, zf = 30.0f, zn = 3.0f;
-    D3DXMATRIX m{};
-    m.m[0][0] = y;
-    m.m[1][1] = y;
-    m.m[2][2] = zf / (zf - zn);
-    m.m[2][3] = 1;
-    m.m[3][2] = 15 * zf / (zf - zn) - zn * zf / (zf - zn);
-    m.m[3][3] = 15;
-    D3DXMATRIX t;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) t.m[r][c] = m.m[c][r];
-    return t;
+    D3DXMATRIX wvp;
+    bench::viewerWvpRegisters(wvp.m);
+    return wvp;
 }
 
 std::vector<uint32_t> normalMapTexels(int size) {
@@ -119,7 +79,7 @@ std::string readFile(const char* path) {
 
 // The effect through the device: prints the creation and first-frame times.
 int sampleEffect(const char* effectFile) {
-    const std::vector<Vertex> vertices = makeSphere(64);
+    const std::vector<Vertex> vertices = bench::makeSphere(kRadius, kGrid);
     const std::vector<uint32_t> texels = normalMapTexels(256);
     test_support::RealDevice real;
     if (!real.openWindow({0, 0, kSize, true, "effect"}) ||
@@ -190,14 +150,6 @@ int sampleEffect(const char* effectFile) {
     return 0;
 }
 
-GLuint compileGl(GLenum type, const std::string& source) {
-    GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // The same GLSL straight through OpenGL: prints the compile-and-link and first-frame times.
 int sampleReference(const char* effectFile) {
     // the effect's GLSL for the technique, translated before the clock starts
@@ -225,7 +177,7 @@ int sampleReference(const char* effectFile) {
             .description;
 
     // a window and context like the device's, the stream and the texture
-    const std::vector<Vertex> vertices = makeSphere(64);
+    const std::vector<Vertex> vertices = bench::makeSphere(kRadius, kGrid);
     const std::vector<uint32_t> texels = normalMapTexels(256);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -238,12 +190,7 @@ int sampleReference(const char* effectFile) {
     if (context == nullptr) return 1;
     SDL_GL_SetSwapInterval(0);
     GLuint vao = 0, vbo = 0, ubo[2] = {}, texture = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                 vertices.data(), GL_STATIC_DRAW);
+    bench::uploadStream(vertices, &vao, &vbo);
     glGenBuffers(2, ubo);
     const platform::ShaderDescription* stages[2] = {&vs, &ps};
     for (int i = 0; i < 2; ++i) {
@@ -268,8 +215,8 @@ int sampleReference(const char* effectFile) {
 
     // compile and link
     Clock::time_point start = Clock::now();
-    GLuint vertexShader = compileGl(GL_VERTEX_SHADER, vs.glsl);
-    GLuint pixelShader = compileGl(GL_FRAGMENT_SHADER, ps.glsl);
+    GLuint vertexShader = bench::compileShader(GL_VERTEX_SHADER, vs.glsl);
+    GLuint pixelShader = bench::compileShader(GL_FRAGMENT_SHADER, ps.glsl);
     GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, pixelShader);

@@ -28,6 +28,7 @@
 
 #include <tiny_obj_loader.h>
 
+#include "median.h"
 #include "model/obj_model.h"
 
 namespace {
@@ -165,9 +166,8 @@ bool runLoader(const char* self, const std::string& loader, const char* path, in
         p = end;
     }
     if (static_cast<int>(values.size()) != runs + 2) return false;
-    std::vector<double> seconds(values.begin(), values.begin() + runs);
-    std::sort(seconds.begin(), seconds.end());
-    result->medianSeconds = seconds[seconds.size() / 2];
+    result->medianSeconds =
+        bench::median(std::vector<double>(values.begin(), values.begin() + runs));
     result->peakBytes = static_cast<long>(values[runs]);
     result->modelBytes = static_cast<long>(values[runs + 1]);
     return true;
@@ -216,13 +216,9 @@ int main(int argc, char** argv) {
             touch[h].peakBytes = std::max(touch[h].peakBytes, one.peakBytes);
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     for (int h = 0; h < 2; ++h) {
-        for (int i = 0; i < 3; ++i) results[h][i].medianSeconds = median(seconds[h][i]);
-        touch[h].medianSeconds = median(touchSeconds[h]);
+        for (int i = 0; i < 3; ++i) results[h][i].medianSeconds = bench::median(seconds[h][i]);
+        touch[h].medianSeconds = bench::median(touchSeconds[h]);
     }
 
     printf("model file: %s (%.1f MB); median of %d runs, each load in a process of its own\n", path,

@@ -26,6 +26,15 @@ long long nowNs() {
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+// The next definition of `name` after this library's: the one an interposer here calls.
+template <typename Fn>
+Fn next(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+using OpenFn = int (*)(const char*, int, ...);
+using FopenFn = FILE* (*)(const char*, const char*);
+
 void note(const char* event, const char* detail = "") {
     const char* out = std::getenv("STARTUP_PROBE_OUT");
     if (out == nullptr) return;
@@ -33,8 +42,7 @@ void note(const char* event, const char* detail = "") {
     int n = std::snprintf(line, sizeof line, "%s %lld %s\n", event, nowNs(), detail);
     if (n <= 0) return;
     // a plain append through the system call, so that nothing here opens a FILE
-    using OpenFn = int (*)(const char*, int, ...);
-    static OpenFn realOpen = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
+    static OpenFn realOpen = next<OpenFn>("open");
     int fd = realOpen(out, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     ssize_t written = write(fd, line, static_cast<size_t>(n < int(sizeof line) ? n : sizeof line));
@@ -63,14 +71,33 @@ void noteOpen(const char* path) {
         if (length >= n && std::strcmp(path + length - n, watched[i]) == 0) {
             // the model files are noted every time, for the reload count
             if (i == 0) note("open_model", path);
-            if (!seen[i].exchange(true)) note(i == 0 ? "first_model" : i == 1 ? "first_map" : "first_effect", path);
+            if (!seen[i].exchange(true))
+                note(i == 0 ? "first_model" : i == 1 ? "first_map" : "first_effect", path);
         }
     }
 }
 
-template <typename Fn>
-Fn next(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+constexpr char kOpen[] = "open";
+constexpr char kOpen64[] = "open64";
+constexpr char kFopen[] = "fopen";
+constexpr char kFopen64[] = "fopen64";
+
+// open or open64, the one named, with the path noted first; the mode follows the flags only
+// with O_CREAT.
+template <const char* kName>
+int openNoted(const char* path, int flags, va_list args) {
+    static auto real = next<OpenFn>(kName);
+    mode_t mode = (flags & O_CREAT) ? va_arg(args, mode_t) : 0;
+    noteOpen(path);
+    return real(path, flags, mode);
+}
+
+// fopen or fopen64, the one named, with the path noted first.
+template <const char* kName>
+FILE* fopenNoted(const char* path, const char* mode) {
+    static auto real = next<FopenFn>(kName);
+    noteOpen(path);
+    return real(path, mode);
 }
 
 }  // namespace
@@ -78,35 +105,27 @@ Fn next(const char* name) {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    static auto real = next<int (*)(const char*, int, ...)>("open");
     va_list args;
     va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) ? va_arg(args, mode_t) : 0;
+    int fd = openNoted<kOpen>(path, flags, args);
     va_end(args);
-    noteOpen(path);
-    return real(path, flags, mode);
+    return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-    static auto real = next<int (*)(const char*, int, ...)>("open64");
     va_list args;
     va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) ? va_arg(args, mode_t) : 0;
+    int fd = openNoted<kOpen64>(path, flags, args);
     va_end(args);
-    noteOpen(path);
-    return real(path, flags, mode);
+    return fd;
 }
 
 FILE* fopen(const char* path, const char* mode) {
-    static auto real = next<FILE* (*)(const char*, const char*)>("fopen");
-    noteOpen(path);
-    return real(path, mode);
+    return fopenNoted<kFopen>(path, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode) {
-    static auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
-    noteOpen(path);
-    return real(path, mode);
+    return fopenNoted<kFopen64>(path, mode);
 }
 
 pid_t fork(void) {
@@ -117,8 +136,8 @@ pid_t fork(void) {
 }
 
 SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
-    static auto real = next<SDL_Window* (*)(const char*, int, int, int, int, Uint32)>(
-        "SDL_CreateWindow");
+    static auto real =
+        next<SDL_Window* (*)(const char*, int, int, int, int, Uint32)>("SDL_CreateWindow");
     note("window_start");
     SDL_Window* window = real(title, x, y, w, h, flags);
     note("window_created");
@@ -142,8 +161,8 @@ FcBool FcInit(void) {
 
 FcFontSet* FcFontSort(FcConfig* config, FcPattern* p, FcBool trim, FcCharSet** csp,
                       FcResult* result) {
-    static auto real = next<FcFontSet* (*)(FcConfig*, FcPattern*, FcBool, FcCharSet**, FcResult*)>(
-        "FcFontSort");
+    static auto real =
+        next<FcFontSet* (*)(FcConfig*, FcPattern*, FcBool, FcCharSet**, FcResult*)>("FcFontSort");
     FcFontSet* set = real(config, p, trim, csp, result);
     note("font_matched");
     return set;

@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "d3dx9_texture.h"
+#include "median.h"
 #include "support/real_device.h"
 
 namespace {
 
+using bench::median;
 using Clock = std::chrono::steady_clock;
 
 // A line of /proc/self/status, in bytes.
@@ -119,8 +121,7 @@ int child(bool loader, const char* path, int loads) {
     }
     long rise = statusBytes("VmHWM:") - before;
     std::vector<double> warm(times.begin() + 1, times.end());
-    std::sort(warm.begin(), warm.end());
-    std::printf("%.9f %.9f %ld\n", times[0], warm.empty() ? times[0] : warm[warm.size() / 2], rise);
+    std::printf("%.9f %.9f %ld\n", times[0], warm.empty() ? times[0] : median(warm), rise);
     return 0;
 }
 
@@ -137,12 +138,6 @@ bool runChild(const char* self, bool loader, const char* path, int loads, Sample
     if (out == nullptr) return false;
     int got = std::fscanf(out, "%lf %lf %ld", &sample->cold, &sample->warm, &sample->rise);
     return pclose(out) == 0 && got == 3;
-}
-
-template <class T>
-T median(std::vector<T> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -375,10 +375,10 @@ TEST_F(TextFontTest, BatchStatesSetForTheDrawAndRestoredAfter) {
 
     // and everything back as it was
     for (const auto& s : before) EXPECT_EQ(device_.renderStates.at(s.first), s.second) << s.first;
-    EXPECT_EQ(device_.fvf, 0x50312u);
-    EXPECT_EQ(device_.boundTextures[0], callerTexture);
-    EXPECT_EQ(device_.vertexShader, nullptr);
-    EXPECT_EQ(device_.pixelShader, nullptr);
+    EXPECT_EQ(device_.fvf(), 0x50312u);
+    EXPECT_EQ(device_.texture(0), callerTexture);
+    EXPECT_EQ(device_.vertexShader(), nullptr);
+    EXPECT_EQ(device_.pixelShader(), nullptr);
     EXPECT_EQ(device_.samplerStates.at({0, D3DSAMP_MINFILTER}), D3DTEXF_LINEAR);
     device_.SetTexture(0, nullptr);
     EXPECT_EQ(callerTexture->Release(), 0u);  // no reference kept or lost by the batch

@@ -27,40 +27,15 @@ constexpr bool kMeasured = true;
 constexpr double kMaxSeconds = 2.0;
 constexpr long kMaxPeakBytes = 200l << 20;
 
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    putU16(out, v & 0xFFFF);
-    putU16(out, v >> 16);
-}
-
-// A bottom-up bitmap with a 40-byte header, a grey palette below 24 bits, and `pixels` as its
-// pixel data.
-std::vector<uint8_t> bmp(uint32_t width, uint32_t height, uint16_t bitCount, uint32_t compression,
+// A square bottom-up bitmap of `pixels`, with a whole palette below 24 bits.
+std::vector<uint8_t> bmp(uint32_t side, uint16_t bitCount, uint32_t compression,
                          const std::vector<uint8_t>& pixels) {
-    const uint32_t paletteSize = bitCount <= 8 ? 1u << bitCount : 0;
-    const uint32_t pixelOffset = 14 + 40 + 4 * paletteSize;
-    std::vector<uint8_t> out = {'B', 'M'};
-    putU32(out, uint32_t(pixelOffset + pixels.size()));
-    putU32(out, 0);
-    putU32(out, pixelOffset);
-    for (uint32_t v : {40u, width, height}) putU32(out, v);
-    putU16(out, 1);
-    putU16(out, bitCount);
-    for (uint32_t v : {compression, uint32_t(pixels.size()), 2835u, 2835u, 0u, 0u}) putU32(out, v);
-    for (uint32_t i = 0; i < paletteSize; ++i) {
-        uint8_t grey = uint8_t(i * 255 / (paletteSize - 1));
-        out.insert(out.end(), {grey, grey, grey, 0});
-    }
-    out.reserve(out.size() + pixels.size());
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return out;
+    return image_files::makeBmpOfPixels(side, int32_t(side), bitCount, compression,
+                                        bitCount <= 8 ? 1u << bitCount : 0, pixels);
 }
 
 std::vector<uint8_t> uncompressedBmp(uint32_t side, uint16_t bitCount) {
-    return bmp(side, side, bitCount, 0,
+    return bmp(side, bitCount, 0,
                std::vector<uint8_t>(size_t((side * bitCount + 31) / 32 * 4) * side, 0x5A));
 }
 
@@ -73,7 +48,7 @@ std::vector<uint8_t> runLengthBmp(uint32_t side, bool runs) {
         data.insert(data.end(), {0, 0});
     }
     data.insert(data.end(), {0, 1});
-    return bmp(side, side, 8, 1, data);
+    return bmp(side, 8, 1, data);
 }
 
 std::vector<uint8_t> progressiveClaiming(uint16_t width, uint16_t height) {

@@ -31,6 +31,39 @@ uint32_t lowBit(uint32_t mask) {
     return shift;
 }
 
+struct BmpLayout {
+    uint32_t headerSize;  // of the info header
+    uint32_t width;
+    int32_t height;  // negative: top-down
+    uint16_t bitCount;
+    uint32_t compression;
+    uint32_t coloursUsed;  // 0: all the bit count allows
+    uint32_t tableBytes;   // masks and palette, between the headers and the pixel data
+    uint32_t imageBytes;
+};
+
+// The file header and the first 40 bytes of the info header.
+std::vector<uint8_t> bmpHeaders(const BmpLayout& layout) {
+    const uint32_t pixelOffset = 14 + layout.headerSize + layout.tableBytes;
+    std::vector<uint8_t> out = {'B', 'M'};
+    for (uint32_t v : {pixelOffset + layout.imageBytes, 0u, pixelOffset, layout.headerSize,
+                       layout.width, uint32_t(layout.height)})
+        putU32(out, v);
+    putU16(out, 1);
+    putU16(out, layout.bitCount);
+    for (uint32_t v : {layout.compression, layout.imageBytes, 2835u, 2835u, layout.coloursUsed, 0u})
+        putU32(out, v);
+    return out;
+}
+
+void putPalette(std::vector<uint8_t>& out, uint32_t paletteSize) {
+    for (uint32_t i = 0; i < paletteSize; ++i) {
+        uint8_t bgr[3];
+        paletteColour(i, bgr);
+        out.insert(out.end(), {bgr[0], bgr[1], bgr[2], 0});
+    }
+}
+
 }  // namespace
 
 void paletteColour(uint32_t i, uint8_t bgr[3]) {
@@ -39,32 +72,20 @@ void paletteColour(uint32_t i, uint8_t bgr[3]) {
     bgr[2] = uint8_t(255 - i * 13);
 }
 
+std::vector<uint8_t> makeBmpOfPixels(uint32_t width, int32_t height, uint16_t bitCount,
+                                     uint32_t compression, uint32_t paletteSize,
+                                     const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> out = bmpHeaders({40, width, height, bitCount, compression, paletteSize,
+                                           4 * paletteSize, uint32_t(pixels.size())});
+    putPalette(out, paletteSize);
+    out.reserve(out.size() + pixels.size());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
 std::vector<uint8_t> makeRleBmp(bool four, uint32_t width, int32_t height,
                                 const std::vector<uint8_t>& data) {
-    const uint32_t paletteSize = 16;
-    const uint32_t pixelOffset = 14 + 40 + 4 * paletteSize;
-    std::vector<uint8_t> out = {'B', 'M'};
-    putU32(out, pixelOffset + uint32_t(data.size()));
-    putU32(out, 0);
-    putU32(out, pixelOffset);
-    putU32(out, 40);
-    putU32(out, width);
-    putU32(out, uint32_t(height));
-    putU16(out, 1);
-    putU16(out, four ? 4 : 8);
-    putU32(out, four ? 2 : 1);
-    putU32(out, uint32_t(data.size()));
-    putU32(out, 2835);
-    putU32(out, 2835);
-    putU32(out, paletteSize);
-    putU32(out, 0);
-    for (uint32_t i = 0; i < paletteSize; ++i) {
-        uint8_t bgr[3];
-        paletteColour(i, bgr);
-        out.insert(out.end(), {bgr[0], bgr[1], bgr[2], 0});
-    }
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
+    return makeBmpOfPixels(width, height, four ? 4 : 8, four ? 2 : 1, 16, data);
 }
 
 std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
@@ -76,24 +97,11 @@ std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t heigh
                                                                                  : 0)
                                                       : 0;
     const uint32_t stride = (width * form.bitCount + 31) / 32 * 4;
-    const uint32_t pixelOffset = 14 + form.headerSize + 4 * extraMasks + 4 * paletteSize;
 
-    // headers
-    std::vector<uint8_t> out = {'B', 'M'};
-    putU32(out, pixelOffset + stride * height);
-    putU32(out, 0);
-    putU32(out, pixelOffset);
-    putU32(out, form.headerSize);
-    putU32(out, width);
-    putU32(out, form.topDown ? uint32_t(-int32_t(height)) : height);
-    putU16(out, 1);
-    putU16(out, form.bitCount);
-    putU32(out, form.compression);
-    putU32(out, stride * height);
-    putU32(out, 2835);
-    putU32(out, 2835);
-    putU32(out, 0);  // colours used: all
-    putU32(out, 0);
+    // headers (colours used: all)
+    std::vector<uint8_t> out = bmpHeaders(
+        {form.headerSize, width, form.topDown ? -int32_t(height) : int32_t(height), form.bitCount,
+         form.compression, 0, 4 * (extraMasks + paletteSize), stride * height});
     for (uint32_t i = 0; i < extraMasks; ++i) putU32(out, form.masks[i]);
     if (form.headerSize > 40) {
         for (uint32_t i = 0; i < 4; ++i)
@@ -103,11 +111,7 @@ std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t heigh
     }
 
     // palette: distinct colours
-    for (uint32_t i = 0; i < paletteSize; ++i) {
-        uint8_t bgr[3];
-        paletteColour(i, bgr);
-        out.insert(out.end(), {bgr[0], bgr[1], bgr[2], 0});
-    }
+    putPalette(out, paletteSize);
 
     // texels: file rows bottom-up unless top-down
     expected->width = width;
@@ -172,11 +176,9 @@ void writeBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 void flushNothing(png_structp) {}
 
-// Writes rows already packed in the PNG layout of the given type and depth.
-std::vector<uint8_t> writePng(uint32_t width, uint32_t height, int colorType, int bitDepth,
-                              bool interlaced, const std::vector<std::vector<uint8_t>>& rows,
-                              const std::vector<png_color>& palette,
-                              const std::vector<uint8_t>& paletteAlpha, const png_color_16* trns) {
+// A PNG written into memory: `write(png, info)` sets the header and writes the image.
+template <class Write>
+std::vector<uint8_t> writePngWith(Write write) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     PngSink sink;
@@ -185,21 +187,31 @@ std::vector<uint8_t> writePng(uint32_t width, uint32_t height, int colorType, in
         throw std::runtime_error("png write failed");
     }
     png_set_write_fn(png, &sink, writeBytes, flushNothing);
-    png_set_IHDR(png, info, width, height, bitDepth, colorType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    if (!paletteAlpha.empty()) {
-        png_set_tRNS(png, info, paletteAlpha.data(), int(paletteAlpha.size()), nullptr);
-    } else if (trns) {
-        png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(trns));
-    }
-    std::vector<png_bytep> pointers;
-    for (const auto& r : rows) pointers.push_back(const_cast<png_bytep>(r.data()));
-    png_set_rows(png, info, pointers.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    write(png, info);
     png_destroy_write_struct(&png, &info);
     return sink.bytes;
+}
+
+// Writes rows already packed in the PNG layout of the given type and depth.
+std::vector<uint8_t> writePng(uint32_t width, uint32_t height, int colorType, int bitDepth,
+                              bool interlaced, const std::vector<std::vector<uint8_t>>& rows,
+                              const std::vector<png_color>& palette,
+                              const std::vector<uint8_t>& paletteAlpha, const png_color_16* trns) {
+    std::vector<png_bytep> pointers;
+    for (const auto& r : rows) pointers.push_back(const_cast<png_bytep>(r.data()));
+    return writePngWith([&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, width, height, bitDepth, colorType,
+                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+        if (!paletteAlpha.empty()) {
+            png_set_tRNS(png, info, paletteAlpha.data(), int(paletteAlpha.size()), nullptr);
+        } else if (trns) {
+            png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(trns));
+        }
+        png_set_rows(png, info, pointers.data());
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    });
 }
 
 void putSample(std::vector<uint8_t>& row, uint32_t index, int bitDepth, uint32_t value) {
@@ -212,6 +224,36 @@ void putSample(std::vector<uint8_t>& row, uint32_t index, int bitDepth, uint32_t
         uint32_t bit = index * bitDepth;
         row[bit / 8] |= uint8_t(value << (8 - bitDepth - bit % 8));
     }
+}
+
+// A JPEG of grey (one sample a texel) or RGB samples: `setUp(cinfo)` adds its parameters to
+// libjpeg's defaults, `row(y)` gives the samples of row y.
+template <class SetUp, class Row>
+std::vector<uint8_t> compressJpeg(bool grey, uint32_t width, uint32_t height, SetUp setUp,
+                                  Row row) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    setUp(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < height) {
+        JSAMPROW samples = const_cast<JSAMPROW>(row(cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &samples, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return out;
 }
 
 }  // namespace
@@ -312,52 +354,28 @@ std::vector<uint8_t> makeJpeg(bool grey, uint32_t width, uint32_t height, bool p
             }
         }
     }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = grey ? 1 : 3;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < height) {
-        JSAMPROW row = &samples[size_t(cinfo.next_scanline) * width * cinfo.input_components];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    free(buffer);
-    return out;
+    const size_t rowSamples = size_t(width) * (grey ? 1 : 3);
+    return compressJpeg(
+        grey, width, height,
+        [&](jpeg_compress_struct* cinfo) {
+            jpeg_set_quality(cinfo, 100, TRUE);
+            if (progressive) jpeg_simple_progression(cinfo);
+        },
+        [&](uint32_t y) { return &samples[y * rowSamples]; });
 }
 
 std::vector<uint8_t> makeBlankPng(uint32_t width, uint32_t height, int colorType, int bitDepth) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    PngSink sink;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("png write failed");
-    }
-    png_set_write_fn(png, &sink, writeBytes, flushNothing);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color black{0, 0, 0};
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, &black, 1);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(png_get_rowbytes(png, info), 0);
-    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return sink.bytes;
+    return writePngWith([&](png_structp png, png_infop info) {
+        png_set_compression_level(png, 9);
+        png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_color black{0, 0, 0};
+        if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, &black, 1);
+        png_write_info(png, info);
+        std::vector<uint8_t> row(png_get_rowbytes(png, info), 0);
+        for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+        png_write_end(png, info);
+    });
 }
 
 std::vector<uint8_t> makeFlatProgressiveJpeg(uint32_t width, uint32_t height, int scans) {
@@ -374,31 +392,14 @@ std::vector<uint8_t> makeFlatProgressiveJpeg(uint32_t width, uint32_t height, in
             script.push_back(scan);
         }
     }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.scan_info = script.data();
-    cinfo.num_scans = int(script.size());
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(width, 128);
-    while (cinfo.next_scanline < height) {
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&cinfo, &rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    free(buffer);
-    return out;
+    const std::vector<uint8_t> row(width, 128);
+    return compressJpeg(
+        true, width, height,
+        [&](jpeg_compress_struct* cinfo) {
+            cinfo->scan_info = script.data();
+            cinfo->num_scans = int(script.size());
+        },
+        [&](uint32_t) { return row.data(); });
 }
 
 std::vector<uint8_t> makeAcOnlyProgressiveJpeg(uint16_t width, uint16_t height) {

@@ -38,6 +38,13 @@ std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t heigh
 // The B, G, R of palette entry i in the bitmaps made here.
 void paletteColour(uint32_t i, uint8_t bgr[3]);
 
+// A bitmap with a 40-byte header, `paletteSize` palette entries of paletteColour and `pixels`
+// as its pixel data, as given, of the compression given (0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4);
+// bottom-up unless the height is negative.
+std::vector<uint8_t> makeBmpOfPixels(uint32_t width, int32_t height, uint16_t bitCount,
+                                     uint32_t compression, uint32_t paletteSize,
+                                     const std::vector<uint8_t>& pixels);
+
 // A run-length bitmap (BI_RLE8, or BI_RLE4 when `four`), bottom-up unless the height is
 // negative, with 16 palette entries and `data` as its pixel data, as given.
 std::vector<uint8_t> makeRleBmp(bool four, uint32_t width, int32_t height,

@@ -1,13 +1,11 @@
 // A recording double of IDirect3DDevice9 and IDirect3DTexture9 for the loader and font tests:
-// textures keep their levels in memory (with padded rows, so a wrong pitch shows), states
-// and shaders are kept and can be read back, draws are recorded with their vertices. What it
-// does not record is the base double's.
+// textures are the base's memory textures (with padded rows, so a wrong pitch shows), and
+// count their unlocks; states and shader blobs are kept and can be read back, draws are
+// recorded with their vertices. Binding, and what it does not record, is the base double's.
 #pragma once
 
-#include <algorithm>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,81 +16,32 @@ namespace testing_device {
 
 using test_support::Counted;
 
-struct Level {
-    UINT width = 0;
-    UINT height = 0;
-    INT pitch = 0;
-    std::vector<uint8_t> bytes;
-    bool locked = false;
-    int unlocks = 0;
-
-    // The B, G, R, A bytes of one texel.
-    const uint8_t* texel(UINT x, UINT y) const { return &bytes[size_t(y) * pitch + size_t(x) * 4]; }
-    uint32_t argb(UINT x, UINT y) const {
-        const uint8_t* t = texel(x, y);
-        return uint32_t(t[0]) | (uint32_t(t[1]) << 8) | (uint32_t(t[2]) << 16) |
-               (uint32_t(t[3]) << 24);
-    }
-};
-
-class RecordingTexture : public test_support::NullTexture<> {
+// The base's memory texture, its rows padded by 12 bytes and every byte 0xCD until written, so
+// that a wrong pitch or a texel left out shows. It counts its live textures and each level's
+// unlocks, and refuses to lock level failLockAtLevel.
+class RecordingTexture : public test_support::Live<test_support::MemoryTexture<>> {
 public:
-    RecordingTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels,
-                     D3DFORMAT format, D3DPOOL pool, int* live)
-        : NullTexture(device), format_(format), pool_(pool), live_(live) {
-        if (levels == 0) {
-            levels = 1;
-            for (UINT w = width, h = height; w > 1 || h > 1;
-                 w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
-                ++levels;
-            }
-        }
-        for (UINT i = 0; i < levels; ++i) {
-            Level level;
-            level.width = std::max(1u, width >> i);
-            level.height = std::max(1u, height >> i);
-            level.pitch = INT(level.width * 4 + 12);  // padded on purpose
-            level.bytes.assign(size_t(level.pitch) * level.height, 0xCD);
-            levels_.push_back(std::move(level));
-        }
-        ++*live_;
+    RecordingTexture(int* live, IDirect3DDevice9* device, UINT width, UINT height, UINT levels,
+                     D3DFORMAT format, D3DPOOL pool)
+        : Live(live, device, width, height, levels, format, pool, 12, 0xCD) {
+        unlocks_.assign(GetLevelCount(), 0);
     }
-    ~RecordingTexture() override { --*live_; }
 
-    DWORD GetLevelCount() override { return DWORD(levels_.size()); }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
-        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-        *desc = D3DSURFACE_DESC{format_, D3DRTYPE_TEXTURE,     0,
-                                pool_,   levels_[level].width, levels_[level].height};
-        return D3D_OK;
-    }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
-        if (level >= levels_.size() || rect != nullptr || levels_[level].locked ||
-            level == failLockAtLevel) {
-            return D3DERR_INVALIDCALL;
-        }
-        levels_[level].locked = true;
-        locked->Pitch = levels_[level].pitch;
-        locked->pBits = levels_[level].bytes.data();
-        return D3D_OK;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+        if (level == failLockAtLevel) return D3DERR_INVALIDCALL;
+        return Live::LockRect(level, locked, rect, flags);
     }
     HRESULT UnlockRect(UINT level) override {
-        if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
-        levels_[level].locked = false;
-        ++levels_[level].unlocks;
-        return D3D_OK;
+        HRESULT hr = Live::UnlockRect(level);
+        if (SUCCEEDED(hr)) ++unlocks_[level];
+        return hr;
     }
 
-    D3DFORMAT format() const { return format_; }
-    D3DPOOL pool() const { return pool_; }
-    const Level& level(UINT i) const { return levels_.at(i); }
+    int unlocks(UINT level) const { return unlocks_.at(level); }
     UINT failLockAtLevel = ~0u;
 
 private:
-    D3DFORMAT format_;
-    D3DPOOL pool_;
-    int* live_;
-    std::vector<Level> levels_;
+    std::vector<int> unlocks_;
 };
 
 // Keeps its blob: word 2 is the blob's length in words.
@@ -123,8 +72,11 @@ struct Draw {
     std::vector<float> pixelConstants;
 };
 
-class RecordingDevice : public test_support::NullDevice {
+class RecordingDevice : public test_support::BindingDevice {
 public:
+    // What is bound goes while the count of live textures still exists.
+    ~RecordingDevice() override { unbindAll(); }
+
     // ---- knobs and records ----
     bool failCreateTexture = false;
     UINT failLockAtLevel = ~0u;
@@ -137,10 +89,6 @@ public:
     std::vector<Draw> draws;
     std::map<D3DRENDERSTATETYPE, DWORD> renderStates;
     std::map<std::pair<DWORD, D3DSAMPLERSTATETYPE>, DWORD> samplerStates;
-    IDirect3DBaseTexture9* boundTextures[16] = {};
-    IDirect3DVertexShader9* vertexShader = nullptr;
-    IDirect3DPixelShader9* pixelShader = nullptr;
-    DWORD fvf = 0;
     float vertexConstants[256 * 4] = {};
     float pixelConstants[256 * 4] = {};
     D3DVIEWPORT9 viewport{0, 0, 800, 800, 0.0f, 1.0f};
@@ -174,7 +122,7 @@ public:
         lastLevelsRequested = levels;
         lastUsage = usage;
         if (failCreateTexture || width == 0 || height == 0) return D3DERR_OUTOFVIDEOMEMORY;
-        auto* t = new RecordingTexture(this, width, height, levels, format, pool, &liveTextures);
+        auto* t = new RecordingTexture(&liveTextures, this, width, height, levels, format, pool);
         t->failLockAtLevel = failLockAtLevel;
         textures.push_back(t);
         ++createdTextures;
@@ -183,19 +131,11 @@ public:
     }
 
     // ---- vertex input and drawing ----
-    HRESULT SetFVF(DWORD value) override {
-        fvf = value;
-        return D3D_OK;
-    }
-    HRESULT GetFVF(DWORD* value) override {
-        *value = fvf;
-        return D3D_OK;
-    }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* data,
                             UINT stride) override {
         UINT vertexCount = type == D3DPT_TRIANGLELIST ? primitives * 3 : primitives + 2;
-        Draw d{type,         primitives, stride,       fvf,         {}, boundTextures[0],
-               renderStates, {},         vertexShader, pixelShader, {}, {}};
+        Draw d{type,         primitives, stride,         fvf(),         {}, texture(0),
+               renderStates, {},         vertexShader(), pixelShader(), {}, {}};
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         d.vertices.assign(bytes, bytes + size_t(vertexCount) * stride);
         for (const auto& s : samplerStates) {
@@ -207,16 +147,7 @@ public:
         return D3D_OK;
     }
 
-    // ---- binding and samplers ----
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
-        if (stage >= 16) return D3DERR_INVALIDCALL;
-        test_support::bind(boundTextures[stage], texture);
-        return D3D_OK;
-    }
-    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
-        if (stage >= 16) return D3DERR_INVALIDCALL;
-        return test_support::handOut(boundTextures[stage], texture);
-    }
+    // ---- samplers ----
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
         samplerStates[{sampler, type}] = value;
         return D3D_OK;
@@ -231,25 +162,11 @@ public:
     HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override {
         return createShader(function, &vertexBlobs, shader);
     }
-    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
-        test_support::bind(vertexShader, shader);
-        return D3D_OK;
-    }
-    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override {
-        return test_support::handOut(vertexShader, shader);
-    }
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
         return setConstants(vertexConstants, start, data, count);
     }
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override {
         return createShader(function, &pixelBlobs, shader);
-    }
-    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
-        test_support::bind(pixelShader, shader);
-        return D3D_OK;
-    }
-    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override {
-        return test_support::handOut(pixelShader, shader);
     }
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
         return setConstants(pixelConstants, start, data, count);
@@ -269,17 +186,6 @@ private:
         if (start + count > 256) return D3DERR_INVALIDCALL;
         std::memcpy(registers + 4 * start, data, sizeof(float) * 4 * count);
         return D3D_OK;
-    }
-
-public:
-    // Drops what is bound, as a device does when it is released.
-    void unbindAll() {
-        for (auto*& t : boundTextures) {
-            if (t) t->Release();
-            t = nullptr;
-        }
-        SetVertexShader(nullptr);
-        SetPixelShader(nullptr);
     }
 };
 

@@ -504,7 +504,7 @@ TEST(Texture, LoaderDefaultsAndBoxFilteredMipChain) {
     EXPECT_EQ(t->pool(), D3DPOOL_MANAGED);
     ASSERT_EQ(t->GetLevelCount(), 3u);
 
-    for (UINT level = 0; level < 3; ++level) EXPECT_EQ(t->level(level).unlocks, 1);
+    for (UINT level = 0; level < 3; ++level) EXPECT_EQ(t->unlocks(level), 1);
     const auto& l0 = t->level(0);
     EXPECT_EQ(l0.argb(1, 0), 0xFF000064u);
     EXPECT_EQ(l0.argb(3, 1), 0x65785028u);
@@ -532,7 +532,7 @@ TEST(Texture, NonPowerOfTwoLevelsHalveDownToOne) {
     for (UINT i = 0; i < 4; ++i) {
         EXPECT_EQ(t->level(i).width, sizes[i][0]);
         EXPECT_EQ(t->level(i).height, sizes[i][1]);
-        EXPECT_EQ(t->level(i).unlocks, 1);
+        EXPECT_EQ(t->unlocks(i), 1);
     }
     // level 0 texel-exact through the padded pitch
     for (UINT y = 0; y < 5; ++y) {

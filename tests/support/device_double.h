@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -93,18 +94,36 @@ private:
 };
 
 // Keeps its levels in memory, 4 bytes a texel; 0 levels asks for the chain down to 1 x 1.
-// Each level is one heap block of exactly its rows, so the sanitizers see an access past it;
-// rows `padding` bytes longer than their texels make a wrong pitch show. A lock hands out one
-// whole level, one lock a level at a time.
+// Each level is one heap block of exactly its rows, each byte `fill` until written, so the
+// sanitizers see an access past it; rows `padding` bytes longer than their texels make a
+// wrong pitch show. A lock hands out one whole level, one lock a level at a time.
 template <Ownership kOwnership = Ownership::DeletedAtZero>
 class MemoryTexture : public NullTexture<kOwnership> {
 public:
+    struct Level {
+        UINT width;
+        UINT height;
+        INT pitch;
+        std::vector<uint8_t> bytes;
+        bool locked;
+
+        // The B, G, R, A bytes of one texel.
+        const uint8_t* texel(UINT x, UINT y) const {
+            return &bytes[size_t(y) * pitch + size_t(x) * 4];
+        }
+        uint32_t argb(UINT x, UINT y) const {
+            const uint8_t* t = texel(x, y);
+            return uint32_t(t[0]) | (uint32_t(t[1]) << 8) | (uint32_t(t[2]) << 16) |
+                   (uint32_t(t[3]) << 24);
+        }
+    };
+
     MemoryTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, D3DFORMAT format,
-                  D3DPOOL pool, UINT padding = 0)
+                  D3DPOOL pool, UINT padding = 0, uint8_t fill = 0)
         : NullTexture<kOwnership>(device), format_(format), pool_(pool) {
         for (UINT w = width, h = height;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
             INT pitch = INT(w * 4 + padding);
-            levels_.push_back({w, h, pitch, std::vector<uint8_t>(size_t(pitch) * h), false});
+            levels_.push_back({w, h, pitch, std::vector<uint8_t>(size_t(pitch) * h, fill), false});
             if (levels_.size() == levels || (w <= 1 && h <= 1)) break;
         }
     }
@@ -132,15 +151,12 @@ public:
         return D3D_OK;
     }
 
-private:
-    struct Level {
-        UINT width;
-        UINT height;
-        INT pitch;
-        std::vector<uint8_t> bytes;
-        bool locked;
-    };
+    D3DFORMAT format() const { return format_; }
+    D3DPOOL pool() const { return pool_; }
+    // The bytes of level i, for a test to read back.
+    const Level& level(UINT i) const { return levels_.at(i); }
 
+private:
     D3DFORMAT format_;
     D3DPOOL pool_;
     std::vector<Level> levels_;
@@ -343,6 +359,13 @@ public:
     IDirect3DVertexBuffer9* stream() const { return stream_; }
     UINT streamOffset() const { return streamOffset_; }
     UINT stride() const { return stride_; }
+    DWORD fvf() const { return fvf_; }
+    IDirect3DBaseTexture9* texture(DWORD stage) const {
+        assert(stage < kStages);
+        return textures_[stage];
+    }
+    IDirect3DVertexShader9* vertexShader() const { return vertexShader_; }
+    IDirect3DPixelShader9* pixelShader() const { return pixelShader_; }
 
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset,
                             UINT stride) override {
