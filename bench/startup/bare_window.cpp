@@ -15,7 +15,8 @@ namespace {
 
 GLuint program(const char* vertex, const char* pixel) {
     GLuint p = glCreateProgram();
-    for (auto [stage, source] : {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, pixel}}) {
+    for (auto [stage, source] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, pixel}}) {
         GLuint s = glCreateShader(stage);
         glShaderSource(s, 1, &source, nullptr);
         glCompileShader(s);
@@ -38,7 +39,8 @@ struct Triangle {
             "void main() { o = vec4(c * 0.5 + 0.5, 0.5, 1.0); }\n");
         show = program(
             "#version 330 core\nout vec2 uv;\n"
-            "void main() { vec2 k = vec2(gl_VertexID & 1, gl_VertexID >> 1); uv = vec2(k.x, 1.0 - k.y);\n"
+            "void main() { vec2 k = vec2(gl_VertexID & 1, gl_VertexID >> 1); uv = vec2(k.x, 1.0 - "
+            "k.y);\n"
             "  gl_Position = vec4(k.x * 2.0 - 1.0, 1.0 - k.y * 2.0, 0.0, 1.0); }\n",
             "#version 330 core\nuniform sampler2D picture; in vec2 uv; out vec4 o;\n"
             "void main() { o = texture(picture, uv); }\n");
@@ -82,9 +84,9 @@ int main(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("bare_window", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, 800, 800,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_Window* window =
+        SDL_CreateWindow("bare_window", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 800,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (context == nullptr) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());

@@ -33,8 +33,8 @@ HRESULT VertexBuffer::create(std::shared_ptr<GlContext> context, UINT length, DW
     return D3D_OK;
 }
 
-VertexBuffer::VertexBuffer(std::shared_ptr<GlContext> context, size_t size, DWORD usage,
-                           DWORD fvf, D3DPOOL pool)
+VertexBuffer::VertexBuffer(std::shared_ptr<GlContext> context, size_t size, DWORD usage, DWORD fvf,
+                           D3DPOOL pool)
     : context_(std::move(context)), size_(size), usage_(usage), fvf_(fvf), pool_(pool) {}
 
 VertexBuffer::~VertexBuffer() {
@@ -61,9 +61,9 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
     if (locks_ == 0) {
         if (!context_->makeCurrent()) return D3DERR_DEVICELOST;
         glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_.id());
-        mapped_ = static_cast<uint8_t*>(glMapBufferRange(
-            GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(size_),
-            GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
+        mapped_ = static_cast<uint8_t*>(glMapBufferRange(GL_COPY_WRITE_BUFFER, 0,
+                                                         static_cast<GLsizeiptr>(size_),
+                                                         GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
         if (mapped_ == nullptr) return D3DERR_INVALIDCALL;
     }
     ++locks_;

@@ -240,8 +240,7 @@ IsolatedOutcome runIsolatedInPieces(const std::function<void(const SendPiece&)>&
     Reading reading;
     {
         FdCloser input{fds[0]};
-        reading =
-            readPieces(input.fd, child, deadline, firstDeadline, limits.resultBytes, receive);
+        reading = readPieces(input.fd, child, deadline, firstDeadline, limits.resultBytes, receive);
     }
     if (reading == Reading::Ended)
         child.awaitExit(deadline);
