@@ -129,12 +129,12 @@ public:
     BmpDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     HRESULT readHeader(ImageInfo* info) override;
-    HRESULT decode(const TexelRows& rows) override;
+    HRESULT decode(RowTarget& target) override;
 
 private:
     bool runLength() const { return h_.compression == kBiRle8 || h_.compression == kBiRle4; }
     void decodeRow(const uint8_t* row, uint8_t* out) const;
-    HRESULT decodeRunLength(const TexelRows& rows) const;
+    HRESULT decodeRunLength(RowTarget& target) const;
 
     const uint8_t* data_;
     size_t size_;
@@ -225,22 +225,30 @@ void BmpDecoder::decodeRow(const uint8_t* row, uint8_t* out) const {
 // Run-length data, two bytes at a time: a count and a palette index (RLE4: two indices, one
 // per nibble, taken in turn), or 0 and an escape: 0 ends the line, 1 the bitmap, 2 moves the
 // position right and up by the next two bytes, and 3 to 255 start an absolute run of that
-// many indices, padded to an even number of bytes. A run or a move past the image's edge or
-// the data's end is refused before anything is written; what the file leaves out is written
-// as it is passed, so every texel is written once.
-HRESULT BmpDecoder::decodeRunLength(const TexelRows& rows) const {
+// many indices, padded to an even number of bytes. A run or an absolute run that passes the
+// row's right edge is cut there (encoders pad rows to a multiple of 4 texels); a run past the
+// last row, a move past the image's edge and data that end before the end of the bitmap are
+// refused. What the file leaves out is written as it is passed, so every texel is written
+// once, and each row is handed over when the position leaves it.
+HRESULT BmpDecoder::decodeRunLength(RowTarget& target) const {
     const bool four = h_.compression == kBiRle4;
     const uint8_t* at = data_ + h_.pixelOffset;
     const uint8_t* end = data_ + size_;
     uint32_t x = 0, y = 0;  // y counts file rows, from the bottom
-    auto texel = [&](uint32_t col) { return rows.row(height_ - 1 - y) + size_t(col) * 4; };
+    uint8_t* row = target.beginRow(height_ - 1);
+    // blanks to the end of the row, which is then handed over
+    auto finishRow = [&] {
+        for (uint8_t* out = row + size_t(x) * 4; x < width_; ++x, out += 4) storeTexel(out, kBlack);
+        target.endRow(height_ - 1 - y);
+        x = 0;
+        if (++y < height_) row = target.beginRow(height_ - 1 - y);
+    };
     // blanks from the position to (toX, toY), in file order
     auto skipTo = [&](uint32_t toX, uint32_t toY) {
-        for (; y < toY; ++y, x = 0) {
-            for (uint8_t* out = texel(x); x < width_; ++x, out += 4) storeTexel(out, kBlack);
-        }
+        while (y < toY) finishRow();
         if (y < height_) {
-            for (uint8_t* out = texel(x); x < toX; ++x, out += 4) storeTexel(out, kBlack);
+            for (uint8_t* out = row + size_t(x) * 4; x < toX; ++x, out += 4)
+                storeTexel(out, kBlack);
         }
     };
 
@@ -248,16 +256,19 @@ HRESULT BmpDecoder::decodeRunLength(const TexelRows& rows) const {
         const uint32_t count = at[0], value = at[1];
         at += 2;
         if (count > 0) {
-            // a run of one index (RLE4: two, alternating)
-            if (y >= height_ || count > width_ - x) return D3DXERR_INVALIDDATA;
+            // a run of one index (RLE4: two, alternating), cut at the row's edge
+            if (y >= height_) return D3DXERR_INVALIDDATA;
+            const uint32_t written = count < width_ - x ? count : width_ - x;
             uint32_t even = four ? palette_[value >> 4] : palette_[value];
             uint32_t odd = four ? palette_[value & 15] : even;
-            uint8_t* out = texel(x);
-            for (uint32_t i = 0; i < count; ++i, out += 4) storeTexel(out, i % 2 == 0 ? even : odd);
-            x += count;
+            uint8_t* out = row + size_t(x) * 4;
+            for (uint32_t i = 0; i < written; ++i, out += 4) {
+                storeTexel(out, i % 2 == 0 ? even : odd);
+            }
+            x += written;
         } else if (value == 0) {
             if (y >= height_) return D3DXERR_INVALIDDATA;
-            skipTo(0, y + 1);
+            finishRow();
         } else if (value == 1) {
             skipTo(0, height_);
             return D3D_OK;
@@ -271,28 +282,30 @@ HRESULT BmpDecoder::decodeRunLength(const TexelRows& rows) const {
             skipTo(toX, toY);
             x = toX;
         } else {
-            // an absolute run: `value` indices, in bytes padded to an even number
+            // an absolute run: `value` indices, in bytes padded to an even number, cut at the
+            // row's edge
             const size_t bytes = four ? (value + 1) / 2 : value;
-            if (y >= height_ || value > width_ - x || size_t(end - at) < bytes + bytes % 2) {
-                return D3DXERR_INVALIDDATA;
-            }
-            uint8_t* out = texel(x);
-            for (uint32_t i = 0; i < value; ++i, out += 4) {
+            if (y >= height_ || size_t(end - at) < bytes + bytes % 2) return D3DXERR_INVALIDDATA;
+            const uint32_t written = value < width_ - x ? value : width_ - x;
+            uint8_t* out = row + size_t(x) * 4;
+            for (uint32_t i = 0; i < written; ++i, out += 4) {
                 uint32_t index = four ? (at[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15 : at[i];
                 storeTexel(out, palette_[index]);
             }
-            x += value;
+            x += written;
             at += bytes + bytes % 2;
         }
     }
     return D3DXERR_INVALIDDATA;  // the data ended before the end of the bitmap
 }
 
-HRESULT BmpDecoder::decode(const TexelRows& rows) {
-    if (runLength()) return decodeRunLength(rows);
+HRESULT BmpDecoder::decode(RowTarget& target) {
+    if (runLength()) return decodeRunLength(target);
     const bool topDown = h_.height < 0;
     for (uint32_t y = 0; y < height_; ++y) {
-        decodeRow(data_ + h_.pixelOffset + stride_ * (topDown ? y : height_ - 1 - y), rows.row(y));
+        decodeRow(data_ + h_.pixelOffset + stride_ * (topDown ? y : height_ - 1 - y),
+                  target.beginRow(y));
+        target.endRow(y);
     }
     return D3D_OK;
 }

@@ -33,6 +33,10 @@ std::unique_ptr<ImageDecoder> makeImageDecoder(const uint8_t* data, size_t size)
     return nullptr;
 }
 
+HRESULT ImageDecoder::prescale(uint32_t shift, ImageInfo*) {
+    return shift == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
 HRESULT decodeImage(const uint8_t* data, size_t size, Image* image) {
     try {
         std::unique_ptr<ImageDecoder> decoder = makeImageDecoder(data, size);
@@ -41,7 +45,8 @@ HRESULT decodeImage(const uint8_t* data, size_t size, Image* image) {
         HRESULT hr = decoder->readHeader(&info);
         if (FAILED(hr)) return hr;
         std::vector<uint8_t> texels(size_t(info.width) * info.height * 4);
-        hr = decoder->decode(TexelRows{texels.data(), size_t(info.width) * 4});
+        WholeImageRows rows(TexelRows{texels.data(), size_t(info.width) * 4});
+        hr = decoder->decode(rows);
         if (FAILED(hr)) return hr;
         image->width = info.width;
         image->height = info.height;

@@ -26,6 +26,8 @@ constexpr int kMaxScans = 64;
 // most 2 bytes for each of 3 components per texel, beside buffers of a few rows.
 constexpr uint64_t kWorkingBytesPerTexel = 8;
 constexpr uint64_t kWorkingBytesBase = uint64_t(16) << 20;
+// libjpeg scales by 1/8 at the most.
+constexpr uint32_t kMaxPrescaleShift = 3;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -51,6 +53,19 @@ void onProgress(j_common_ptr cinfo) {
     if (decompress->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
 }
 
+// What libjpeg keeps of a multi-scan file between its scans: every 8 x 8 block of every
+// component, 64 coefficients of 2 bytes, in rows and columns rounded up to the sampling.
+uint64_t coefficientBytes(const jpeg_decompress_struct& cinfo) {
+    uint64_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        auto roundUp = [](uint64_t n, uint64_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+        bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                 roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 class JpegDecoder final : public ImageDecoder {
 public:
     JpegDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {
@@ -64,12 +79,14 @@ public:
     }
 
     HRESULT readHeader(ImageInfo* info) override;
-    HRESULT decode(const TexelRows& rows) override;
+    HRESULT prescale(uint32_t shift, ImageInfo* info) override;
+    HRESULT decode(RowTarget& target) override;
 
 private:
     bool create();
     bool readInfo(ImageInfo* info);
-    bool readRows(const TexelRows& rows);
+    bool scaleOutput(uint32_t shift, ImageInfo* info);
+    bool readRows(RowTarget& target);
 
     const uint8_t* data_;
     size_t size_;
@@ -77,6 +94,8 @@ private:
     JpegErrors errors_;
     jpeg_progress_mgr progress_{};
     bool created_ = false;
+    uint32_t outputWidth_ = 0;
+    uint32_t outputHeight_ = 0;
 };
 
 bool JpegDecoder::create() {
@@ -111,26 +130,41 @@ bool JpegDecoder::readInfo(ImageInfo* info) {
     cinfo_.progress = &progress_;
     cinfo_.out_color_space = JCS_EXT_BGRA;
 
-    info->width = uint32_t(width);
-    info->height = uint32_t(height);
+    info->width = outputWidth_ = uint32_t(width);
+    info->height = outputHeight_ = uint32_t(height);
     info->hasAlpha = false;
+    info->workingBytes = jpeg_has_multiple_scans(&cinfo_) ? coefficientBytes(cinfo_) : 0;
+    info->maxPrescaleShift = kMaxPrescaleShift;
+    return true;
+}
+
+// libjpeg's own scaling, in its inverse DCT: 1/2, 1/4 or 1/8, each side rounded up.
+bool JpegDecoder::scaleOutput(uint32_t shift, ImageInfo* info) {
+    if (setjmp(errors_.jump)) return false;
+    cinfo_.scale_num = 1;
+    cinfo_.scale_denom = 1u << shift;
+    jpeg_calc_output_dimensions(&cinfo_);
+    info->width = outputWidth_ = cinfo_.output_width;
+    info->height = outputHeight_ = cinfo_.output_height;
     return true;
 }
 
 // The scanlines, B, G, R, A (A = 255).
-bool JpegDecoder::readRows(const TexelRows& rows) {
+bool JpegDecoder::readRows(RowTarget& target) {
     if (setjmp(errors_.jump)) return false;
     jpeg_start_decompress(&cinfo_);
     // a progressive file has been read whole by now: one that ran out is refused before its
     // rows are written
     if (errors_.truncated) return false;
-    if (cinfo_.output_width != cinfo_.image_width || cinfo_.output_height != cinfo_.image_height ||
+    if (cinfo_.output_width != outputWidth_ || cinfo_.output_height != outputHeight_ ||
         cinfo_.output_components != 4) {
         return false;
     }
     while (cinfo_.output_scanline < cinfo_.output_height) {
-        JSAMPROW row = rows.row(cinfo_.output_scanline);
+        const uint32_t y = cinfo_.output_scanline;
+        JSAMPROW row = target.beginRow(y);
         if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1 || errors_.truncated) return false;
+        target.endRow(y);
     }
     jpeg_finish_decompress(&cinfo_);
     return !errors_.truncated;
@@ -144,8 +178,13 @@ HRESULT JpegDecoder::readHeader(ImageInfo* info) {
     return readInfo(info) ? D3D_OK : D3DXERR_INVALIDDATA;
 }
 
-HRESULT JpegDecoder::decode(const TexelRows& rows) {
-    return readRows(rows) ? D3D_OK : D3DXERR_INVALIDDATA;
+HRESULT JpegDecoder::prescale(uint32_t shift, ImageInfo* info) {
+    if (shift > kMaxPrescaleShift) return D3DERR_INVALIDCALL;
+    return scaleOutput(shift, info) ? D3D_OK : D3DXERR_INVALIDDATA;
+}
+
+HRESULT JpegDecoder::decode(RowTarget& target) {
+    return readRows(target) ? D3D_OK : D3DXERR_INVALIDDATA;
 }
 
 }  // namespace

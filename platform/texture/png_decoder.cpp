@@ -13,9 +13,10 @@
 namespace platform {
 namespace {
 
-// Deflate turns at most 258 bytes into one of a few bits: no file inflates by more than
-// about 1032:1. Neither the inflated rows nor the texels they become (4 bytes each) may be
-// larger than that ratio allows; a larger claim is refused before anything is allocated.
+// Deflate turns at most 258 bytes into two bits: no file inflates by more than 1032:1. Rows
+// that inflate to more than that ratio allows are refused before anything is allocated. The
+// texels they become may be many times larger (32 bytes for each byte of a 1-bit image): the
+// size the device takes bounds those.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
 [[noreturn]] void onError(png_structp png, png_const_charp) {
@@ -49,12 +50,12 @@ public:
     }
 
     HRESULT readHeader(ImageInfo* info) override;
-    HRESULT decode(const TexelRows& rows) override;
+    HRESULT decode(RowTarget& target) override;
 
 private:
     static void readBytes(png_structp png, png_bytep out, png_size_t count);
     bool readInfo(ImageInfo* info);
-    bool readRows(const TexelRows& rows);
+    bool readRows(RowTarget& target);
 
     const uint8_t* data_;
     size_t size_;
@@ -85,14 +86,13 @@ bool PngDecoder::readInfo(ImageInfo* info) {
     png_get_IHDR(png_, info_, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
     uint64_t channels = png_get_channels(png_, info_);
     uint64_t inflated = (uint64_t(width) * channels * bitDepth + 7) / 8 * height + height;
-    uint64_t texelBytes = uint64_t(width) * height * 4;
-    if ((inflated > texelBytes ? inflated : texelBytes) > kMaxInflateRatio * size_) return false;
+    if (inflated > kMaxInflateRatio * size_) return false;
 
     // transforms to 8-bit B, G, R, A
     bool alpha =
         (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
-    png_set_expand(png_);  // palette to RGB, small greys to 8 bits, tRNS to alpha
-    png_set_strip_16(png_);
+    png_set_expand(png_);    // palette to RGB, small greys to 8 bits, tRNS to alpha
+    png_set_scale_16(png_);  // 16-bit samples to the nearest 8-bit value
     png_set_gray_to_rgb(png_);
     png_set_bgr(png_);
     if (!alpha) png_set_filler(png_, 0xFF, PNG_FILLER_AFTER);
@@ -103,15 +103,26 @@ bool PngDecoder::readInfo(ImageInfo* info) {
     info->width = width;
     info->height = height;
     info->hasAlpha = alpha;
+    info->needsEveryRow = passes_ > 1;
     height_ = height;
     return true;
 }
 
-// Every row of every pass, each pass adding its texels to what the rows hold.
-bool PngDecoder::readRows(const TexelRows& rows) {
+// Every row, handed over as it is read; an interlaced image's rows all at once, each pass
+// adding its texels to what they hold.
+bool PngDecoder::readRows(RowTarget& target) {
+    const TexelRows* every = target.everyRow();
+    if (passes_ > 1 && every == nullptr) return false;
     if (setjmp(png_jmpbuf(png_))) return false;
-    for (int pass = 0; pass < passes_; ++pass) {
-        for (uint32_t y = 0; y < height_; ++y) png_read_row(png_, rows.row(y), nullptr);
+    if (passes_ > 1) {
+        for (int pass = 0; pass < passes_; ++pass) {
+            for (uint32_t y = 0; y < height_; ++y) png_read_row(png_, every->row(y), nullptr);
+        }
+    } else {
+        for (uint32_t y = 0; y < height_; ++y) {
+            png_read_row(png_, target.beginRow(y), nullptr);
+            target.endRow(y);
+        }
     }
     png_read_end(png_, nullptr);
     return true;
@@ -127,8 +138,8 @@ HRESULT PngDecoder::readHeader(ImageInfo* info) {
     return readInfo(info) ? D3D_OK : D3DXERR_INVALIDDATA;
 }
 
-HRESULT PngDecoder::decode(const TexelRows& rows) {
-    return readRows(rows) ? D3D_OK : D3DXERR_INVALIDDATA;
+HRESULT PngDecoder::decode(RowTarget& target) {
+    return readRows(target) ? D3D_OK : D3DXERR_INVALIDDATA;
 }
 
 }  // namespace

@@ -1,18 +1,29 @@
 // D3DXCreateTextureFromFileA / FromFileInMemory: read the file's header, make a managed
-// A8R8G8B8 texture of its size with a full mip chain, decode the file straight into level 0
-// and box-filter each further level from the one before, every level locked once.
+// A8R8G8B8 texture of its size, or of the size it halves to where the device takes no more,
+// with a full mip chain; decode the file straight into level 0 (or through a box reduction to
+// it) and box-filter each further level from the one before, every level locked once.
+#include <algorithm>
 #include <memory>
 #include <new>
 
 #include "d3dx9_texture.h"
 #include "file/regular_file.h"
 #include "texture/image_decoder.h"
+#include "texture/image_reduction.h"
 
 namespace platform {
 namespace {
 
-// No image file we accept is larger; a bigger one is refused before it is read.
-constexpr size_t kMaxFileSize = size_t(512) << 20;
+// A bitmap's sizes and offsets are 32-bit, and a 32-bit bitmap of the largest size decoders
+// take holds 1 GiB of rows: no image file we read needs to be larger, and a larger one is
+// refused before it is read.
+constexpr size_t kMaxFileSize = size_t(4) << 30;
+
+// The most that reducing an image may hold for the whole image beside the texture: the full
+// image of a decoder that needs every row at once (an interlaced PNG), or the working memory
+// of one that keeps the whole image as it decodes (a multi-scan JPEG). A larger image of those
+// forms is refused where the device takes no texture of its size.
+constexpr uint64_t kMaxWholeImageBytes = uint64_t(96) << 20;
 
 HRESULT readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
     return readRegularFile(path, kMaxFileSize, bytes) == FileRead::Done ? D3D_OK
@@ -56,14 +67,45 @@ private:
     UINT locked_[2] = {kNone, kNone};
 };
 
-HRESULT fillLevels(IDirect3DTexture9* texture, ImageDecoder* decoder, const ImageInfo& info) {
+// What the decoder writes (`decoded`, of its size) and the level it must end as: the same
+// size, or reduced by blocks of 2^shiftX x 2^shiftY.
+struct LevelZero {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t shiftX = 0;
+    uint32_t shiftY = 0;
+};
+
+HRESULT decodeLevelZero(ImageDecoder* decoder, const ImageInfo& decoded, const LevelZero& level,
+                        const TexelRows& rows) {
+    // the decoder's rows are the level's
+    if (decoded.width == level.width && decoded.height == level.height) {
+        WholeImageRows target(rows);
+        return decoder->decode(target);
+    }
+    ReducingRows reducer(decoded.width, level.shiftX, level.shiftY, rows, level.width,
+                         level.height);
+    if (!decoded.needsEveryRow) return decoder->decode(reducer);
+
+    // every row decoded first, then reduced
+    std::vector<uint8_t> whole(size_t(decoded.width) * decoded.height * 4);
+    const TexelRows wholeRows{whole.data(), size_t(decoded.width) * 4};
+    WholeImageRows target(wholeRows);
+    HRESULT hr = decoder->decode(target);
+    if (FAILED(hr)) return hr;
+    for (uint32_t y = 0; y < decoded.height; ++y) reducer.addRow(y, wholeRows.row(y));
+    return D3D_OK;
+}
+
+HRESULT fillLevels(IDirect3DTexture9* texture, ImageDecoder* decoder, const ImageInfo& decoded,
+                   const LevelZero& levelZero) {
     LevelLocks locks(texture);
     // level 0: the file's texels
-    uint32_t width = info.width, height = info.height;
+    uint32_t width = levelZero.width, height = levelZero.height;
     TexelRows above;
     HRESULT hr = locks.lock(0, width, height, &above);
     if (FAILED(hr)) return hr;
-    hr = decoder->decode(above);
+    hr = decodeLevelZero(decoder, decoded, levelZero, above);
     if (FAILED(hr)) return hr;
 
     // each further level halved from the one above, which is then done
@@ -92,20 +134,38 @@ HRESULT createFromBytes(IDirect3DDevice9* device, const uint8_t* data, size_t si
     D3DCAPS9 caps{};
     hr = device->GetDeviceCaps(&caps);
     if (FAILED(hr)) return hr;
-    if (info.width > caps.MaxTextureWidth || info.height > caps.MaxTextureHeight) {
+    Reduction reduction;
+    if (!reductionToFit(info.width, info.height, caps.MaxTextureWidth, caps.MaxTextureHeight,
+                        &reduction)) {
         return D3DERR_NOTAVAILABLE;
     }
+    LevelZero levelZero{reduction.width, reduction.height, reduction.shiftX, reduction.shiftY};
 
-    // level 0 at the file's size; 0 levels asks for the whole chain
+    // an image larger than that: scaled down in the decoder as far as it goes alike in both
+    // directions, the rest by box reduction, holding no more of the whole image than allowed
+    if (reduction.reduces()) {
+        const uint32_t shift =
+            std::min({levelZero.shiftX, levelZero.shiftY, info.maxPrescaleShift});
+        if (shift > 0) {
+            hr = decoder->prescale(shift, &info);
+            if (FAILED(hr)) return hr;
+            levelZero.shiftX -= shift, levelZero.shiftY -= shift;
+        }
+        const uint64_t whole =
+            info.workingBytes + (info.needsEveryRow ? uint64_t(info.width) * info.height * 4 : 0);
+        if (whole > kMaxWholeImageBytes) return D3DERR_NOTAVAILABLE;
+    }
+
+    // level 0 at that size; 0 levels asks for the whole chain
     IDirect3DTexture9* texture = nullptr;
-    hr = device->CreateTexture(info.width, info.height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                               &texture, nullptr);
+    hr = device->CreateTexture(levelZero.width, levelZero.height, 0, 0, D3DFMT_A8R8G8B8,
+                               D3DPOOL_MANAGED, &texture, nullptr);
     if (FAILED(hr)) return hr;
     if (texture == nullptr || texture->GetLevelCount() == 0) {
         if (texture != nullptr) texture->Release();
         return D3DERR_INVALIDCALL;
     }
-    hr = fillLevels(texture, decoder.get(), info);
+    hr = fillLevels(texture, decoder.get(), info, levelZero);
     if (FAILED(hr)) {
         texture->Release();
         return hr;

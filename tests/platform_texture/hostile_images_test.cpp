@@ -1,31 +1,19 @@
 // Hostile images through the loader, each in a child process of its own: whatever size a file
-// claims, it is loaded or refused within a bounded time and a bounded peak of memory (the
-// child's, the file made in it included). The sanitizer build checks only the outcomes.
+// claims, it is loaded or refused within a bound on its CPU time and on its peak memory above
+// the file's own bytes. The sanitizer build checks only the outcomes.
 #include <png.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "d3dx9_texture.h"
 #include "image_files.h"
-#include "recording_device.h"
+#include "load_in_child.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMeasured = false;
-#else
-constexpr bool kMeasured = true;
-#endif
-constexpr double kMaxSeconds = 2.0;
-constexpr long kMaxPeakBytes = 200l << 20;
 
 // A square bottom-up bitmap of `pixels`, with a whole palette below 24 bits.
 std::vector<uint8_t> bmp(uint32_t side, uint16_t bitCount, uint32_t compression,
@@ -64,17 +52,26 @@ struct Hostile {
     HRESULT expected;  // D3D_OK: it loads
 };
 
+// A PNG of Adam7 passes whose every sample is 0.
+std::vector<uint8_t> blankInterlacedPng(uint32_t width, uint32_t height) {
+    return image_files::writePngRows(width, height, PNG_COLOR_TYPE_GRAY, 8, true, {}, 9,
+                                     [](uint32_t, uint8_t*) {});
+}
+
 const Hostile kHostile[] = {
-    // a 33 KB file of 2^28 texels; and of 2^24, still too few bytes for them
+    // a 33 KB file of 2^28 texels, reduced to the device's size as it is read; files that
+    // deflate as far as they can, at the device's size
     {"png_1bit_16384_square",
-     [] { return image_files::makeBlankPng(16384, 16384, PNG_COLOR_TYPE_GRAY, 1); },
-     D3DXERR_INVALIDDATA},
+     [] { return image_files::makeBlankPng(16384, 16384, PNG_COLOR_TYPE_GRAY, 1); }, D3D_OK},
     {"png_1bit_4096_square",
-     [] { return image_files::makeBlankPng(4096, 4096, PNG_COLOR_TYPE_GRAY, 1); },
-     D3DXERR_INVALIDDATA},
+     [] { return image_files::makeBlankPng(4096, 4096, PNG_COLOR_TYPE_GRAY, 1); }, D3D_OK},
     {"png_palette8_4096_square",
-     [] { return image_files::makeBlankPng(4096, 4096, PNG_COLOR_TYPE_PALETTE, 8); },
-     D3DXERR_INVALIDDATA},
+     [] { return image_files::makeBlankPng(4096, 4096, PNG_COLOR_TYPE_PALETTE, 8); }, D3D_OK},
+    // interlaced beyond the device's size: read whole, then reduced, only where the whole
+    // image is small enough
+    {"png_interlaced_8192x2048", [] { return blankInterlacedPng(8192, 2048); }, D3D_OK},
+    {"png_interlaced_8192_square", [] { return blankInterlacedPng(8192, 8192); },
+     D3DERR_NOTAVAILABLE},
     // a few hundred bytes claiming what their scans cannot hold
     {"jpeg_progressive_ac_only_16384x10800",
      [] { return image_files::makeAcOnlyProgressiveJpeg(16384, 10800); }, D3DXERR_INVALIDDATA},
@@ -87,64 +84,31 @@ const Hostile kHostile[] = {
      [] { return image_files::makeFlatProgressiveJpeg(4096, 4096, 64); }, D3D_OK},
     {"jpeg_progressive_4096_square_127_scans",
      [] { return image_files::makeFlatProgressiveJpeg(4096, 4096, 127); }, D3DXERR_INVALIDDATA},
-    // a 32 MB file that holds every row of a texture larger than the device takes
-    {"bmp_1bit_16384_square", [] { return uncompressedBmp(16384, 1); }, D3DERR_NOTAVAILABLE},
+    // progressive beyond the device's size: reduced where the coefficients libjpeg keeps of
+    // the whole image are few enough
+    {"jpeg_progressive_4096x8192",
+     [] { return image_files::makeFlatProgressiveJpeg(4096, 8192, 10); }, D3D_OK},
+    {"jpeg_progressive_8192_square",
+     [] { return image_files::makeFlatProgressiveJpeg(8192, 8192, 10); }, D3DERR_NOTAVAILABLE},
+    // a 32 MB file that holds every row of an image larger than the device takes
+    {"bmp_1bit_16384_square", [] { return uncompressedBmp(16384, 1); }, D3D_OK},
     {"bmp_24bit_4096_square", [] { return uncompressedBmp(4096, 24); }, D3D_OK},
     {"bmp_rle8_4096_square_in_runs", [] { return runLengthBmp(4096, true); }, D3D_OK},
     {"bmp_rle8_4096_square_end_only", [] { return runLengthBmp(4096, false); },
      D3DXERR_INVALIDDATA},
 };
 
-struct Outcome {
-    HRESULT result = E_FAIL;
-    double seconds = -1;
-    long peakBytes = -1;
-};
-
-// Makes the file and loads it in a child process; its result, the load's time and the
-// child's peak resident memory.
-Outcome loadInChild(const Hostile& hostile) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        std::vector<uint8_t> file = hostile.make();
-        testing_device::RecordingDevice device;
-        IDirect3DTexture9* texture = nullptr;
-        auto start = std::chrono::steady_clock::now();
-        Outcome outcome;
-        outcome.result =
-            D3DXCreateTextureFromFileInMemory(&device, file.data(), UINT(file.size()), &texture);
-        outcome.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ssize_t written = write(pipeEnds[1], &outcome, sizeof outcome);
-        _exit(written == sizeof outcome ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    Outcome outcome;
-    if (child < 0 || read(pipeEnds[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {};
-    close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    if (child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) &&
-        WEXITSTATUS(status) == 0) {
-        outcome.peakBytes = usage.ru_maxrss * 1024;
-    }
-    return outcome;
-}
-
 TEST(HostileImages, LoadOrAreRefusedWithinTimeAndMemory) {
     for (const Hostile& hostile : kHostile) {
         SCOPED_TRACE(hostile.name);
-        Outcome outcome = loadInChild(hostile);
-        ASSERT_GE(outcome.peakBytes, 0) << "the child did not end cleanly";
-        std::printf("%-40s 0x%08X %7.1f ms %6.1f MB\n", hostile.name, unsigned(outcome.result),
-                    outcome.seconds * 1e3, outcome.peakBytes / 1048576.0);
-        EXPECT_EQ(outcome.result, hostile.expected);
-        if (kMeasured) {
-            EXPECT_LT(outcome.seconds, kMaxSeconds);
-            EXPECT_LT(outcome.peakBytes, kMaxPeakBytes);
+        image_files::ChildLoad load = image_files::loadInChild(hostile.make);
+        ASSERT_TRUE(load.ended) << "the child did not end cleanly";
+        std::printf("%-40s 0x%08X %6.2f s CPU %6.1f MB above the file\n", hostile.name,
+                    unsigned(load.result), load.cpuSeconds, load.peakAboveFileBytes / 1048576.0);
+        EXPECT_EQ(load.result, hostile.expected);
+        if (image_files::kLoadMeasured) {
+            EXPECT_LT(load.cpuSeconds, image_files::kMaxLoadCpuSeconds);
+            EXPECT_LT(load.peakAboveFileBytes, image_files::kMaxLoadPeakAboveFileBytes);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -86,6 +87,47 @@ std::vector<uint8_t> makeBmpOfPixels(uint32_t width, int32_t height, uint16_t bi
 std::vector<uint8_t> makeRleBmp(bool four, uint32_t width, int32_t height,
                                 const std::vector<uint8_t>& data) {
     return makeBmpOfPixels(width, height, four ? 4 : 8, four ? 2 : 1, 16, data);
+}
+
+std::vector<uint8_t> makePaddedRleBmp(
+    bool four, uint32_t width, uint32_t height,
+    const std::function<uint32_t(uint32_t x, uint32_t y)>& index) {
+    const uint32_t padded = (width + 3) / 4 * 4;
+    std::vector<uint8_t> data;
+    for (uint32_t fileRow = 0; fileRow < height; ++fileRow) {
+        const uint32_t y = height - 1 - fileRow;
+        // past the edge, the row's last index goes on
+        auto at = [&](uint32_t x) { return index(x < width ? x : width - 1, y); };
+        if (fileRow % 2 == 0) {
+            for (uint32_t x = 0; x < padded;) {
+                uint32_t run = 1;
+                while (x + run < padded && run < 255 && at(x + run) == at(x)) ++run;
+                data.insert(data.end(), {uint8_t(run), uint8_t(four ? at(x) * 17 : at(x))});
+                x += run;
+            }
+        } else {
+            // absolute runs of at most 252 indices: every run a multiple of 4, so none is
+            // shorter than the 3 an absolute run needs
+            for (uint32_t x = 0; x < padded;) {
+                const uint32_t run = std::min(252u, padded - x);
+                data.insert(data.end(), {0, uint8_t(run)});
+                size_t bytes = four ? (run + 1) / 2 : run;
+                size_t start = data.size();
+                data.resize(start + bytes + bytes % 2, 0);
+                for (uint32_t i = 0; i < run; ++i) {
+                    if (four) {
+                        data[start + i / 2] |= uint8_t(at(x + i) << (i % 2 == 0 ? 4 : 0));
+                    } else {
+                        data[start + i] = uint8_t(at(x + i));
+                    }
+                }
+                x += run;
+            }
+        }
+        data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    return makeRleBmp(four, width, int32_t(height), data);
 }
 
 std::vector<uint8_t> makeBmp(const BmpForm& form, uint32_t width, uint32_t height,
@@ -297,10 +339,10 @@ std::vector<uint8_t> makePng(const PngForm& form, uint32_t width, uint32_t heigh
                     samples[c] = 1;  // the transparent colour
                 putSample(rows[y], x * channels + c, depth, samples[c]);
             }
-            // what 8 bits per channel must read: palette entries, high bytes of 16-bit
-            // samples, small grey depths scaled to 0..255
+            // what 8 bits per channel must read: palette entries, 16-bit samples rounded to
+            // the nearest 8-bit value, small grey depths scaled to 0..255
             auto eight = [&](uint32_t v) {
-                return uint8_t(depth == 16 ? v >> 8 : depth == 8 ? v : v * 255 / maximum);
+                return depth == 16 ? nearest8(v) : uint8_t(depth == 8 ? v : v * 255 / maximum);
             };
             if (palette) {
                 const png_color& p = colours[samples[0]];
@@ -364,18 +406,49 @@ std::vector<uint8_t> makeJpeg(bool grey, uint32_t width, uint32_t height, bool p
         [&](uint32_t y) { return &samples[y * rowSamples]; });
 }
 
-std::vector<uint8_t> makeBlankPng(uint32_t width, uint32_t height, int colorType, int bitDepth) {
+std::vector<uint8_t> writePngRows(uint32_t width, uint32_t height, int colorType, int bitDepth,
+                                  bool interlaced, const std::vector<Rgb>& palette, int level,
+                                  const std::function<void(uint32_t y, uint8_t* bytes)>& row) {
     return writePngWith([&](png_structp png, png_infop info) {
-        png_set_compression_level(png, 9);
-        png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
+        png_set_compression_level(png, level);
+        png_set_IHDR(png, info, width, height, bitDepth, colorType,
+                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color black{0, 0, 0};
-        if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, &black, 1);
+        std::vector<png_color> colours;
+        for (const Rgb& c : palette) colours.push_back(png_color{c.r, c.g, c.b});
+        if (!colours.empty()) png_set_PLTE(png, info, colours.data(), int(colours.size()));
         png_write_info(png, info);
-        std::vector<uint8_t> row(png_get_rowbytes(png, info), 0);
-        for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+        // an interlaced image is written whole once per pass
+        const int passes = png_set_interlace_handling(png);
+        std::vector<uint8_t> bytes(png_get_rowbytes(png, info));
+        for (int pass = 0; pass < passes; ++pass) {
+            for (uint32_t y = 0; y < height; ++y) {
+                std::fill(bytes.begin(), bytes.end(), 0);
+                row(y, bytes.data());
+                png_write_row(png, bytes.data());
+            }
+        }
         png_write_end(png, info);
     });
+}
+
+std::vector<uint8_t> makeBlankPng(uint32_t width, uint32_t height, int colorType, int bitDepth) {
+    std::vector<Rgb> palette;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) palette.push_back({0, 0, 0});
+    return writePngRows(width, height, colorType, bitDepth, false, palette, 9,
+                        [](uint32_t, uint8_t*) {});
+}
+
+std::vector<uint8_t> writeJpegRows(bool grey, uint32_t width, uint32_t height, int quality,
+                                   const std::function<void(uint32_t y, uint8_t* samples)>& row) {
+    std::vector<uint8_t> samples(size_t(width) * (grey ? 1 : 3));
+    return compressJpeg(
+        grey, width, height,
+        [&](jpeg_compress_struct* cinfo) { jpeg_set_quality(cinfo, quality, TRUE); },
+        [&](uint32_t y) {
+            row(y, samples.data());
+            return samples.data();
+        });
 }
 
 std::vector<uint8_t> makeFlatProgressiveJpeg(uint32_t width, uint32_t height, int scans) {

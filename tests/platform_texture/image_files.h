@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ struct Expected {
     uint32_t height = 0;
     std::vector<uint8_t> texels;  // B, G, R, A; rows top first
 };
+
+// The 8-bit value nearest to a 16-bit one: round(v * 255 / 65535).
+inline uint8_t nearest8(uint32_t v) {
+    return uint8_t((v * 255 + 32767) / 65535);
+}
 
 struct BmpForm {
     const char* name;
@@ -49,6 +55,12 @@ std::vector<uint8_t> makeBmpOfPixels(uint32_t width, int32_t height, uint16_t bi
 // negative, with 16 palette entries and `data` as its pixel data, as given.
 std::vector<uint8_t> makeRleBmp(bool four, uint32_t width, int32_t height,
                                 const std::vector<uint8_t>& data);
+// A run-length bitmap of palette indices index(x, y) (below 16), each row coded as an encoder
+// that pads rows to a multiple of 4 texels writes it: the even rows from the bottom in runs,
+// the odd ones in absolute runs, the last of each row running past the right edge; an end of
+// line after every row, then the end of the bitmap.
+std::vector<uint8_t> makePaddedRleBmp(bool four, uint32_t width, uint32_t height,
+                                      const std::function<uint32_t(uint32_t x, uint32_t y)>& index);
 
 struct PngForm {
     const char* name;
@@ -70,10 +82,21 @@ std::vector<uint8_t> encodePng(uint32_t width, uint32_t height, const std::vecto
 std::vector<uint8_t> makeJpeg(bool grey, uint32_t width, uint32_t height, bool progressive,
                               Expected* expected);
 
-// Files of large images that hold no image of their own, for the bounds on what a file may
-// claim: written row by row, never as a whole image in memory.
+// Files of large images, written row by row, never as a whole image in memory.
+struct Rgb {
+    uint8_t r, g, b;
+};
+// A PNG of the type and depth (PNG_COLOR_TYPE_*), deflated at zlib's `level`, whose row y
+// `row(y, bytes)` packs as the type and depth lay it out (16-bit samples big-endian).
+std::vector<uint8_t> writePngRows(uint32_t width, uint32_t height, int colorType, int bitDepth,
+                                  bool interlaced, const std::vector<Rgb>& palette, int level,
+                                  const std::function<void(uint32_t y, uint8_t* bytes)>& row);
 // A PNG whose every sample is 0, deflated as far as zlib goes.
 std::vector<uint8_t> makeBlankPng(uint32_t width, uint32_t height, int colorType, int bitDepth);
+// A baseline JPEG of grey or R, G, B samples at the quality given, whose row y `row(y, samples)`
+// fills.
+std::vector<uint8_t> writeJpegRows(bool grey, uint32_t width, uint32_t height, int quality,
+                                   const std::function<void(uint32_t y, uint8_t* samples)>& row);
 // A progressive grey JPEG of one flat shade with `scans` scans: the DC scan, then AC scans
 // of one coefficient each, first at half precision and then refined.
 std::vector<uint8_t> makeFlatProgressiveJpeg(uint32_t width, uint32_t height, int scans);

@@ -147,7 +147,7 @@ TEST(TextureOnDevice, LockingAgainReadsWhatWasWritten) {
 }
 
 // The device reports the largest texture it makes; the loader refuses a larger image.
-TEST(TextureOnDevice, CapsBoundTheTexturesItMakesAndLoads) {
+TEST(TextureOnDevice, CapsBoundTheTexturesItMakesAndImagesAreReducedToThem) {
     RealDevice real(64);
     ASSERT_NE(real.device(), nullptr);
     D3DCAPS9 caps{};
@@ -164,15 +164,19 @@ TEST(TextureOnDevice, CapsBoundTheTexturesItMakesAndLoads) {
                                            D3DPOOL_MANAGED, &texture, nullptr),
               D3DERR_INVALIDCALL);
 
+    // an image wider than the device takes is halved to fit, rounding down as mip levels do
     image_files::Expected unused;
     std::vector<uint8_t> wide = image_files::makeBmp({"bgr24", 24, 0, 40, false, {}, false},
-                                                     caps.MaxTextureWidth + 1, 1, &unused);
-    auto* sentinel = reinterpret_cast<IDirect3DTexture9*>(uintptr_t(0x1234));
-    texture = sentinel;
-    EXPECT_EQ(
+                                                     caps.MaxTextureWidth + 1, 2, &unused);
+    texture = nullptr;
+    ASSERT_EQ(
         D3DXCreateTextureFromFileInMemory(real.device(), wide.data(), UINT(wide.size()), &texture),
-        D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(texture, sentinel);
+        D3D_OK);
+    D3DSURFACE_DESC level{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &level), D3D_OK);
+    EXPECT_EQ(level.Width, caps.MaxTextureWidth / 2);
+    EXPECT_EQ(level.Height, 2u);
+    texture->Release();
     EXPECT_EQ(platform::drainGlErrors(real.device()), 0u);
 }
 
