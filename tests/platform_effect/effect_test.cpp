@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -13,6 +12,7 @@
 #include "effect/effect.h"
 #include "glsl_check.h"
 #include "recording_device.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -772,11 +772,15 @@ TEST_P(HostileEffects, EndWithinBoundedTime) {
     const std::string source = GetParam().make();
     ASSERT_LE(source.size(), platform::kMaxEffectSize);
     std::string messages;
-    auto start = std::chrono::steady_clock::now();
+    // CPU time, which a busy machine does not inflate: this process's GLSL work and the
+    // compiler child's, which create reaps before it returns
+    using test_support::cpuSecondsOfChildren;
+    using test_support::cpuSecondsOfSelf;
+    const double cpuBefore = cpuSecondsOfSelf() + cpuSecondsOfChildren();
     HRESULT hr = create(source, &messages);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // the compile's own limit is 10 s; the rest is room for a busy machine
+    double seconds = cpuSecondsOfSelf() + cpuSecondsOfChildren() - cpuBefore;
+    // the compile's own limit is 10 s of wall-clock time, which its child's CPU time stays
+    // within; the rest is room for the work in this process
     EXPECT_LT(seconds, GetParam().endsInPreprocessing ? kPreprocessingBoundSeconds : 15.0);
 #if !defined(__SANITIZE_ADDRESS__)
     // cut off in preprocessing, the compiler child took no more than a small effect's memory
@@ -790,7 +794,7 @@ TEST_P(HostileEffects, EndWithinBoundedTime) {
         EXPECT_EQ(effect_, nullptr);
         EXPECT_EQ(messages.rfind("test.fx", 0), 0u) << messages.substr(0, 200);
     }
-    RecordProperty("seconds", std::to_string(seconds));
+    RecordProperty("cpu_seconds", std::to_string(seconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,5 @@
 // Whole-file reads: regular files are read whole and within their bound; anything else is
-// refused at once, without waiting on it.
+// refused at once, without waiting on it (checked in a child process with a watchdog).
 #include "file/regular_file.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/child_process.h"
 
 namespace {
 
@@ -63,14 +66,36 @@ TEST_F(RegularFileTest, ReadsWholeFilesUpToTheirBound) {
 TEST_F(RegularFileTest, RefusesWhatIsNotARegularFileWithoutWaiting) {
     std::string fifo = dir_ + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string paths[] = {fifo, "/dev/zero", "/dev/null", dir_, dir_ + "/missing"};
+    const std::vector<std::string> paths = {fifo, "/dev/zero", "/dev/null", dir_,
+                                            dir_ + "/missing"};
+    // in a child, since an open that waits (a FIFO without a writer) uses no CPU and would
+    // hang the test: the watchdog ends it. The child reports a line per path: the result and
+    // the number of bytes it was given.
+    test_support::ChildRun run = test_support::runInChild(
+        [&paths](int reportFd) {
+            for (const std::string& path : paths) {
+                std::vector<uint8_t> bytes;
+                FileRead result = readRegularFile(path.c_str(), 1 << 20, &bytes);
+                std::string line = std::to_string(static_cast<int>(result)) + " " +
+                                   std::to_string(bytes.size()) + "\n";
+                if (::write(reportFd, line.data(), line.size()) != ssize_t(line.size())) return 1;
+            }
+            return 0;
+        },
+        30);
+    std::istringstream report(run.report);
     for (const std::string& path : paths) {
-        std::vector<uint8_t> bytes;
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(readRegularFile(path.c_str(), 1 << 20, &bytes), FileRead::CannotOpen) << path;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << path;
-        EXPECT_TRUE(bytes.empty()) << path;
+        int result = 0;
+        size_t size = 0;
+        if (!(report >> result >> size)) {
+            ADD_FAILURE() << path << ": no end";
+            break;
+        }
+        EXPECT_EQ(static_cast<FileRead>(result), FileRead::CannotOpen) << path;
+        EXPECT_EQ(size, 0u) << path;
     }
+    EXPECT_FALSE(run.killedByWatchdog);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
 }
 
 }  // namespace

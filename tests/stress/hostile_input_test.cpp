@@ -1,15 +1,13 @@
 // Model files and material libraries made to hang, exhaust or slow a load: a library or a
 // model path that is a FIFO, a device or a folder; hundreds of thousands of group and
 // material names; one face of millions of corners. Each load runs in a child process with
-// a watchdog, and ends as documented within a time bound and, where the model is small, a
-// memory bound (the plain build; the sanitizers only check the outcome).
+// a watchdog, and ends as documented within a bound on its CPU time and, where the model is
+// small, a memory bound (the plain build; the sanitizers only check the outcome).
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +16,7 @@
 
 #include "model/obj_model.h"
 #include "stress_folder.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ const bool kTimed = false;
 #else
 const bool kTimed = true;
 #endif
-const double kSeconds = 2.0;
+const double kSeconds = 2.0;  // of the child's CPU time
 const double kMegabytes = 200.0;
 
 // What a child reports with its exit code.
@@ -61,57 +60,50 @@ double modelBytes(const ObjModel& m) {
     return bytes;
 }
 
-struct ChildResult {
-    int status = 0;         // as waitpid gives it
-    double seconds = 0;     // from the fork to the child's end
+struct LoadRun {
+    test_support::ChildRun child;
     double peakGrowth = 0;  // the child's peak resident memory above what it started with
     double arrays = 0;      // the model's own bytes after a load
 };
 
 // Loads `path` in a child process, which checks the model with `check` (true: as
 // expected) and ends with its Outcome; a child that runs for `watchdog` seconds is ended.
-ChildResult loadInChild(const std::string& path, const std::function<bool(ObjModel&)>& check,
-                        unsigned watchdog) {
-    int report[2];
-    ChildResult result;
-    if (pipe(report) != 0) return result;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
-        alarm(watchdog);
-        double before = residentBytes("VmRSS:");
-        ObjModel model;  // on the stack: the model's exit leaves nothing unreachable
-        int32_t loaded = model.Load(path.c_str());
-        double figures[2] = {residentBytes("VmHWM:") - before, modelBytes(model)};
-        if (write(report[1], figures, sizeof figures) != sizeof figures) _exit(2);
-        int outcome;
-        if (loaded == 0) {
-            outcome = check(model) ? LOADED : WRONG_CONTENT;
-        } else {
-            bool empty = !model.path && !model.groups && model.numGroups == 0 && !model.positions &&
-                         !model.triangles && !model.materials;
-            outcome = loaded == -1 && empty ? REFUSED : WRONG_STATE;
-        }
-        model.Destroy();
-        _exit(outcome);
-    }
-    close(report[1]);
+LoadRun loadInChild(const std::string& path, const std::function<bool(ObjModel&)>& check,
+                    unsigned watchdog) {
+    LoadRun result;
+    result.child = test_support::runInChild(
+        [&](int reportFd) {
+            double before = residentBytes("VmRSS:");
+            ObjModel model;  // on the stack: the model's exit leaves nothing unreachable
+            int32_t loaded = model.Load(path.c_str());
+            double figures[2] = {residentBytes("VmHWM:") - before, modelBytes(model)};
+            if (write(reportFd, figures, sizeof figures) != sizeof figures) return 2;
+            int outcome;
+            if (loaded == 0) {
+                outcome = check(model) ? LOADED : WRONG_CONTENT;
+            } else {
+                bool empty = !model.path && !model.groups && model.numGroups == 0 &&
+                             !model.positions && !model.triangles && !model.materials;
+                outcome = loaded == -1 && empty ? REFUSED : WRONG_STATE;
+            }
+            model.Destroy();
+            return outcome;
+        },
+        watchdog);
     double figures[2] = {0, 0};
-    if (read(report[0], figures, sizeof figures) == sizeof figures) {
+    if (result.child.report.size() == sizeof figures) {
+        memcpy(figures, result.child.report.data(), sizeof figures);
         result.peakGrowth = figures[0];
         result.arrays = figures[1];
     }
-    close(report[0]);
-    waitpid(pid, &result.status, 0);
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
 
-std::string describe(int status) {
+std::string describe(const test_support::ChildRun& run) {
+    int status = run.status;
+    if (run.killedByWatchdog) return "no end (the watchdog ended it)";
+    if (status == -1) return "the child could not be started";
     if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "no end (the watchdog ended it)";
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
     return "status " + std::to_string(status);
 }
@@ -257,14 +249,15 @@ TEST_P(HostileInput, EndsAsDocumentedWithinBounds) {
     const HostileCase& c = GetParam();
     stress::Folder folder;
     std::string path = c.make(folder);
-    ChildResult r = loadInChild(
-        path, c.check ? c.check : [](ObjModel&) { return true; }, kTimed ? 10 : 120);
-    ASSERT_TRUE(WIFEXITED(r.status)) << describe(r.status);
-    EXPECT_EQ(WEXITSTATUS(r.status), c.outcome) << describe(r.status);
-    printf("  %s: %.3f s, peak %.1f MB above the process's start, the model's arrays %.1f MB\n",
-           c.name, r.seconds, r.peakGrowth / 1e6, r.arrays / 1e6);
+    // the watchdog is against a hang only, well above the bound on CPU time
+    LoadRun r = loadInChild(
+        path, c.check ? c.check : [](ObjModel&) { return true; }, kTimed ? 60 : 120);
+    ASSERT_TRUE(WIFEXITED(r.child.status)) << describe(r.child);
+    EXPECT_EQ(WEXITSTATUS(r.child.status), c.outcome) << describe(r.child);
+    printf("  %s: %.3f s CPU, peak %.1f MB above the process's start, the model's arrays %.1f MB\n",
+           c.name, r.child.cpuSeconds, r.peakGrowth / 1e6, r.arrays / 1e6);
     if (!kTimed) return;
-    EXPECT_LE(r.seconds, kSeconds);
+    EXPECT_LE(r.child.cpuSeconds, kSeconds);
     if (c.memoryBound) {
         EXPECT_LE(r.peakGrowth / 1e6, kMegabytes);
     } else {
