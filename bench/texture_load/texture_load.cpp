@@ -10,8 +10,10 @@
 // up on a tiny image, then times its first load ("cold") and a few more ("warm"), and reports how
 // far its resident memory rose above what it held before the first load. The paths take turns,
 // child after child. Prints the medians of each path, the ratios loader / reference, and the peak
-// memory.
+// memory, also beyond the file's own bytes (which both paths read whole): for an image larger
+// than the device takes, what its reduction costs.
 #include <epoxy/gl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +127,11 @@ int child(bool loader, const char* path, int loads) {
     return 0;
 }
 
+long fileBytes(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 ? long(info.st_size) : 0;
+}
+
 struct Sample {
     double cold = 0, warm = 0;
     long rise = 0;
@@ -172,8 +179,11 @@ int main(int argc, char** argv) {
         for (const Sample& s : samples[p])
             c.push_back(s.cold), w.push_back(s.warm), r.push_back(s.rise);
         cold[p] = median(c), warm[p] = median(w), rise[p] = median(r);
-        std::printf("%s:\n  first load %.2f ms, later loads %.2f ms, memory rise %.1f MB\n",
-                    names[p], cold[p] * 1e3, warm[p] * 1e3, rise[p] / 1048576.0);
+        std::printf(
+            "%s:\n  first load %.2f ms, later loads %.2f ms, memory rise %.1f MB "
+            "(%.1f MB beyond the file)\n",
+            names[p], cold[p] * 1e3, warm[p] * 1e3, rise[p] / 1048576.0,
+            (rise[p] - fileBytes(path)) / 1048576.0);
     }
     std::printf("medians of %d processes, %d loads each: %s\n", processes, loads, path);
     std::printf("ratio loader / reference: first load %.2f, later loads %.2f, memory %.2f\n",

@@ -4,7 +4,9 @@
 // than the device takes is reduced to fit, each side halved until it does, level 0 the means
 // of the blocks, in bounded memory and time (the plain build; the sanitizer build checks only
 // the texels).
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,35 @@ TEST(ValidFiles, SixteenBitSamplesRoundToTheNearestEightBitValue) {
     const auto& level = static_cast<RecordingTexture*>(texture)->level(0);
     const uint8_t expected[] = {254, 45, 0, 0, 255, 0};
     for (uint32_t x = 0; x < 6; ++x) EXPECT_EQ(level.texel(x, 0)[0], expected[x]) << values[x];
+    texture->Release();
+}
+
+// A 24-bit bitmap of 16384 x 16384, 768 MB, is read whole from its file and reduced to fit:
+// a black one, its rows left as a hole in the file.
+TEST(ValidFiles, ALargestBitmapIsReadFromItsFile) {
+    char path[] = "/tmp/texture_large_bitmap_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const uint32_t side = 16384;
+    std::vector<uint8_t> header = image_files::makeBmpOfPixels(side, int32_t(side), 24, 0, 0, {});
+    const uint32_t rowBytes = side * side * 3;
+    const off_t size = off_t(header.size()) + rowBytes;
+    // the file's size and the rows' in the headers
+    for (int i = 0; i < 4; ++i) {
+        header[2 + i] = uint8_t(uint32_t(size) >> (8 * i));
+        header[34 + i] = uint8_t(rowBytes >> (8 * i));
+    }
+    const bool written = write(fd, header.data(), header.size()) == ssize_t(header.size()) &&
+                         ftruncate(fd, size) == 0;
+    close(fd);
+    RecordingDevice device;
+    IDirect3DTexture9* texture = nullptr;
+    const HRESULT hr = written ? D3DXCreateTextureFromFileA(&device, path, &texture) : E_FAIL;
+    unlink(path);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(hr, D3D_OK);
+    EXPECT_EQ(compareLevel(*static_cast<RecordingTexture*>(texture), 4096, 4096, flat(0, 0, 0)),
+              "");
     texture->Release();
 }
 
