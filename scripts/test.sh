@@ -20,7 +20,7 @@ run_build() {
 
 sanitizer_build() {
     ASAN_OPTIONS=detect_leaks=1 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0:use_tls=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVIEWER_SANITIZE=ON
 }
