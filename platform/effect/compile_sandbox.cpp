@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,14 @@ constexpr int kExitOutOfMemory = 4;
 // Each piece travels as its length (four bytes, native order) and its bytes.
 constexpr size_t kPieceHeader = 4;
 
+// The wall-clock backstop, as a multiple of the whole run's CPU time limit: far above what a
+// busy machine stretches a correct child's run to, soon enough for one that blocks without
+// using CPU time.
+constexpr long long kBackstopFactor = 4;
+// The longest the parent waits on the pipe before it looks at the child's CPU time again,
+// which it cannot wait on; a child past its limit runs at most this much longer per thread.
+constexpr int kLookMilliseconds = 20;
+
 bool writeAll(int fd, const char* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -48,19 +57,23 @@ bool writePiece(int fd, const std::string& piece) {
     return writeAll(fd, header, kPieceHeader) && writeAll(fd, piece.data(), piece.size());
 }
 
-// The address space this process has mapped, in bytes; 0 when it cannot be read.
-size_t mappedBytes() {
+// This process's memory as /proc/self/statm gives it, in bytes: `field` 0 the address space
+// mapped, 5 the data (heap and private writable mappings, what RLIMIT_DATA counts) and the
+// stack; 0 when it cannot be read.
+size_t statmBytes(int field) {
     FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr) return 0;
     unsigned long pages = 0;
-    bool read = std::fscanf(statm, "%lu", &pages) == 1;
+    bool read = true;
+    for (int i = 0; i <= field && read; ++i) read = std::fscanf(statm, "%lu", &pages) == 1;
     std::fclose(statm);
     return read ? pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// `addressSpace`: the child's limit in bytes, 0 for none.
+// The child's limits in bytes, 0 for none: `addressSpace` for its whole run, `firstPieceData`
+// until it sends its first piece.
 [[noreturn]] void runChild(int fd, const std::function<void(const SendPiece&)>& work,
-                           size_t addressSpace) {
+                           size_t addressSpace, size_t firstPieceData) {
     // a fault ends the child quietly; the parent reports it
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(signal, SIG_DFL);
     if (addressSpace > 0) {
@@ -68,9 +81,21 @@ size_t mappedBytes() {
         limit.rlim_cur = limit.rlim_max = addressSpace;
         setrlimit(RLIMIT_AS, &limit);
     }
+    // a lower soft limit, which the first piece raises back to what it was
+    rlimit data{};
+    bool dataBounded = firstPieceData > 0 && getrlimit(RLIMIT_DATA, &data) == 0;
+    if (dataBounded) {
+        rlimit bounded = data;
+        bounded.rlim_cur = std::min(data.rlim_cur, static_cast<rlim_t>(firstPieceData));
+        dataBounded = setrlimit(RLIMIT_DATA, &bounded) == 0;
+    }
     bool sent = true;
     try {
-        work([fd, &sent](const std::string& piece) {
+        work([fd, &sent, &dataBounded, &data](const std::string& piece) {
+            if (dataBounded) {
+                setrlimit(RLIMIT_DATA, &data);
+                dataBounded = false;
+            }
             sent = sent && writePiece(fd, piece);
             return sent;
         });
@@ -82,11 +107,20 @@ size_t mappedBytes() {
     _exit(sent ? 0 : kExitCannotWrite);
 }
 
+// The child's time: CPU milliseconds for its whole run and until its first piece, and the
+// wall-clock backstop for its whole run.
+struct TimeLimits {
+    long long cpuMilliseconds;
+    long long firstPieceCpuMilliseconds;
+    Clock::time_point backstop;
+};
+
 // The child of one run: killed and reaped when it goes out of scope, whatever way the parent
 // leaves, unless it was reaped before.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(pid_t pid, Clock::time_point started)
+        : pid_(pid), started_(started), clockReadable_(clock_getcpuclockid(pid, &clock_) == 0) {}
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
@@ -107,12 +141,33 @@ public:
         return waited < 0 || info.si_pid == pid_;
     }
 
+    // Its user and system time so far, all its threads together, in milliseconds; where its
+    // clock cannot be read, the wall-clock time since it started stands in.
+    long long cpuMilliseconds() const {
+        timespec used{};
+        if (clockReadable_ && clock_gettime(clock_, &used) == 0)
+            return used.tv_sec * 1000LL + used.tv_nsec / 1000000;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_)
+            .count();
+    }
+
+    // Milliseconds until its time is up, by its CPU time or, whatever it has used, by the
+    // wall-clock backstop; 0 once either is.
+    long long millisecondsLeft(const TimeLimits& limits, bool beforeFirstPiece) const {
+        long long cpu =
+            beforeFirstPiece ? limits.firstPieceCpuMilliseconds : limits.cpuMilliseconds;
+        long long wall =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limits.backstop - Clock::now())
+                .count();
+        return std::max(0LL, std::min(wall, cpu - cpuMilliseconds()));
+    }
+
     // Gives a child that closed its end of the pipe the rest of its time to exit, as it does
     // on its way out; one that lingers is killed.
-    void awaitExit(Clock::time_point deadline) const {
+    void awaitExit(const TimeLimits& limits) const {
         auto pause = std::chrono::microseconds(50);
         while (!exited()) {
-            if (Clock::now() >= deadline) {
+            if (millisecondsLeft(limits, false) == 0) {
                 ::kill(pid_, SIGKILL);
                 return;
             }
@@ -135,6 +190,9 @@ public:
 
 private:
     pid_t pid_;
+    Clock::time_point started_;
+    clockid_t clock_{};
+    bool clockReadable_;
 };
 
 struct FdCloser {
@@ -146,25 +204,21 @@ struct FdCloser {
 
 enum class Reading { Ended, Cut, TimedOut, TooLarge, Failed };
 
-long long millisecondsLeft(Clock::time_point deadline) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-}
-
 // Reads pieces until the child closes its end, its time is up or the result outgrows its
-// bound; until the first piece has come, the time is up at `firstDeadline` already. Once the
-// time is up, what a child that has exited left in the pipe is still taken.
-Reading readPieces(int fd, const Child& child, Clock::time_point deadline,
-                   Clock::time_point firstDeadline, size_t limit, const ReceivePiece& receive) {
+// bound. Once the time is up, what a child that has exited left in the pipe is still taken.
+Reading readPieces(int fd, const Child& child, const TimeLimits& time, size_t limit,
+                   const ReceivePiece& receive) {
     std::string buffer;
     size_t taken = 0;
     bool received = false;
     char chunk[65536];
     for (;;) {
-        long long left = millisecondsLeft(received ? deadline : std::min(deadline, firstDeadline));
-        bool late = left <= 0;
+        long long left = child.millisecondsLeft(time, !received);
+        bool late = left == 0;
         if (late && !child.exited()) return Reading::TimedOut;
         pollfd p{fd, POLLIN, 0};
-        int ready = poll(&p, 1, late ? 0 : static_cast<int>(left));
+        int ready =
+            poll(&p, 1, late ? 0 : static_cast<int>(std::min<long long>(left, kLookMilliseconds)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return Reading::Failed;
         if (ready == 0) {
@@ -214,14 +268,17 @@ IsolatedOutcome runIsolatedInPieces(const std::function<void(const SendPiece&)>&
                                     const IsolationLimits& limits, const ReceivePiece& receive) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return IsolatedOutcome::Unavailable;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(limits.timeoutMilliseconds);
-    const Clock::time_point firstDeadline =
+    const Clock::time_point started = Clock::now();
+    const TimeLimits time{
+        limits.timeoutMilliseconds,
         limits.firstPieceMilliseconds > 0
-            ? Clock::now() + std::chrono::milliseconds(limits.firstPieceMilliseconds)
-            : deadline;
-    size_t mapped = memoryLimitApplies() ? mappedBytes() : 0;
+            ? std::min(limits.firstPieceMilliseconds, limits.timeoutMilliseconds)
+            : limits.timeoutMilliseconds,
+        started + std::chrono::milliseconds(kBackstopFactor * limits.timeoutMilliseconds)};
+    size_t mapped = memoryLimitApplies() ? statmBytes(0) : 0;
     size_t addressSpace = mapped > 0 ? mapped + limits.memoryBytes : 0;
+    size_t data = memoryLimitApplies() && limits.firstPieceMemoryBytes > 0 ? statmBytes(5) : 0;
+    size_t firstPieceData = data > 0 ? data + limits.firstPieceMemoryBytes : 0;
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -230,20 +287,20 @@ IsolatedOutcome runIsolatedInPieces(const std::function<void(const SendPiece&)>&
     }
     if (pid == 0) {
         close(fds[0]);
-        runChild(fds[1], work, addressSpace);
+        runChild(fds[1], work, addressSpace, firstPieceData);
     }
     close(fds[1]);
-    Child child(pid);
+    Child child(pid, started);
 
     // the pieces, then the child's end: one that has not ended by itself is killed, so that
     // reaping it never waits on a hung one
     Reading reading;
     {
         FdCloser input{fds[0]};
-        reading = readPieces(input.fd, child, deadline, firstDeadline, limits.resultBytes, receive);
+        reading = readPieces(input.fd, child, time, limits.resultBytes, receive);
     }
     if (reading == Reading::Ended)
-        child.awaitExit(deadline);
+        child.awaitExit(time);
     else
         child.kill();
     int status = 0;

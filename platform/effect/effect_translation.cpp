@@ -186,12 +186,22 @@ TranslatedEffect translateEffect(const std::string& source, const std::string& s
 
 namespace {
 
-// The compiler child's bounds. Its first piece, the preprocessed text, comes within
-// milliseconds for a real effect, even under the sanitizers; macros that expand without end
-// are cut off there, long before the whole compile's time is up.
+// The compiler child's bounds, on its CPU time. Its first piece, the preprocessed text, takes
+// milliseconds of it for a real effect; the largest text accepted, 16 MB, takes 0.3 s, and up
+// to 0.7 s on a machine busy on every core, whose cores then each do less in a second. Under
+// AddressSanitizer, which touches more memory for the same work, that is up to 1.5 s: there
+// the time is twice as long. Macros that expand without end are cut off there, long before
+// the whole compile's time is up. How far they get in that time depends on the machine's
+// speed, so the memory until then has a bound too: the largest text takes less than 64 MB to
+// make and send.
 IsolationLimits compileLimits() {
     IsolationLimits limits;
+#if defined(__SANITIZE_ADDRESS__)
+    limits.firstPieceMilliseconds = 3000;
+#else
     limits.firstPieceMilliseconds = 1500;
+#endif
+    limits.firstPieceMemoryBytes = size_t{128} << 20;
     return limits;
 }
 

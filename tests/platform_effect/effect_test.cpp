@@ -676,15 +676,25 @@ TEST_F(EffectTest, ANulCharacterInsideTheTextIsRefused) {
     EXPECT_EQ(create(std::string("float4 c;\0", 10)), D3D_OK);
 }
 
-// 1 MB of macro used 17 times: more text than an effect of at most 4 MB could need.
-TEST_F(EffectTest, TextPast16MBAfterPreprocessingIsRefused) {
-    std::string source = "#define A";
-    for (int i = 0; i < 1000; ++i) source += " " + std::string(1000, 'a');
-    source += "\n";
-    for (int i = 0; i < 17; ++i) source += "A\n";
-    std::string messages;
-    EXPECT_EQ(create(source, &messages), E_FAIL);
-    EXPECT_EQ(messages, "test.fx(1): error: the effect is larger than 16 MB after preprocessing\n");
+// 1 MB of macro used 16 times: the text, just under 16 MB, goes on to the effect front end,
+// which finds no type in it. Used 17 times: more text than an effect of at most 4 MB could need.
+TEST_F(EffectTest, PreprocessedTextGoesOnUpTo16MBAndIsRefusedPast) {
+    const struct {
+        int uses;
+        std::string messages;
+    } cases[] = {
+        {16, "test.fx(2): error: unsupported parameter type '" + std::string(1000, 'a') + "'\n"},
+        {17, "test.fx(1): error: the effect is larger than 16 MB after preprocessing\n"},
+    };
+    for (const auto& c : cases) {
+        std::string source = "#define A";
+        for (int i = 0; i < 1000; ++i) source += " " + std::string(1000, 'a');
+        source += "\n";
+        for (int i = 0; i < c.uses; ++i) source += "A\n";
+        std::string messages;
+        EXPECT_EQ(create(source, &messages), E_FAIL) << c.uses;
+        EXPECT_EQ(messages, c.messages) << c.uses;
+    }
 }
 
 TEST_F(EffectTest, ManyErrorsAreCutShort) {
@@ -733,14 +743,22 @@ TEST_F(EffectTest, MalformedInputFailsCleanly) {
     }
 }
 
-// Effects made to take the compiler's time or memory without end. Each one ends within a
-// bound, most with a message; the time limit of the compile cuts the longest ones off.
+// How a case ends, besides within its time.
+enum class Ending {
+    Any,
+    // while it is preprocessed, which has bounds of its own, well within the whole compile's
+    InPreprocessing,
+    // compiled: a real effect, only as large as an effect may be
+    Compiled,
+};
+
+// Effects made to take the compiler's time or memory without end, and real ones of the most
+// an effect may be. Each one ends within a bound, most with a message; the time limit of the
+// compile cuts the longest ones off.
 struct HostileEffect {
     const char* what;
     std::function<std::string()> make;
-    // ends while it is preprocessed, which has a bound of its own, well within the whole
-    // compile's
-    bool endsInPreprocessing = false;
+    Ending ending = Ending::Any;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -779,15 +797,23 @@ TEST_P(HostileEffects, EndWithinBoundedTime) {
     const double cpuBefore = cpuSecondsOfSelf() + cpuSecondsOfChildren();
     HRESULT hr = create(source, &messages);
     double seconds = cpuSecondsOfSelf() + cpuSecondsOfChildren() - cpuBefore;
-    // the compile's own limit is 10 s of wall-clock time, which its child's CPU time stays
-    // within; the rest is room for the work in this process
-    EXPECT_LT(seconds, GetParam().endsInPreprocessing ? kPreprocessingBoundSeconds : 15.0);
+    // the compile's own limit is 10 s of its child's CPU time, less until the preprocessed
+    // text; the rest is room for the work in this process
+    const bool inPreprocessing = GetParam().ending == Ending::InPreprocessing;
+    EXPECT_LT(seconds, inPreprocessing ? kPreprocessingBoundSeconds : 15.0);
 #if !defined(__SANITIZE_ADDRESS__)
     // cut off in preprocessing, the compiler child took no more than a small effect's memory
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    if (GetParam().endsInPreprocessing) {
+    if (inPreprocessing) {
         EXPECT_LE(children.ru_maxrss / 1024, 200);
+    }
+#endif
+#if !defined(__SANITIZE_ADDRESS__)
+    // a real effect compiles (under the sanitizers, its compile may come near the 10 s limit
+    // on a busy machine: there only its bounds are checked)
+    if (GetParam().ending == Ending::Compiled) {
+        EXPECT_EQ(hr, D3D_OK) << messages.substr(0, 200);
     }
 #endif
     if (FAILED(hr)) {
@@ -809,7 +835,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
                           return withPixelShader(source, "return M40;");
                       },
-                      true},
+                      Ending::InPreprocessing},
         HostileEffect{"function-like macro doubling",
                       [] {
                           std::string source = "#define F0(a) a\n";
@@ -819,7 +845,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         "(a)\n";
                           return source + withPixelShader("", "return F40(1);");
                       },
-                      true},
+                      Ending::InPreprocessing},
         HostileEffect{"nested parentheses",
                       [] {
                           return withPixelShader("", "return " + repeated("(", 1000000) + "1" +
@@ -900,6 +926,22 @@ INSTANTIATE_TEST_SUITE_P(
                           }
                           return source;
                       }},
+        // two hundred parameters and tens of thousands of small functions, which the shader
+        // calls some of
+        HostileEffect{"4 MB of ordinary functions",
+                      [] {
+                          std::string source, sum;
+                          for (int i = 0; i < 200; ++i)
+                              source += "float4 c" + std::to_string(i) + ";\n";
+                          for (int i = 0; source.size() < 4000000; ++i) {
+                              std::string n = std::to_string(i), c = std::to_string(i % 200);
+                              source += "float4 f" + n + "(float4 x) { return x * c" + c + " + " +
+                                        n + "; }\n";
+                              if (i % 1000 == 0) sum += " + f" + n + "(c" + c + ")";
+                          }
+                          return withPixelShader(source, "return 0" + sum + ";");
+                      },
+                      Ending::Compiled},
         HostileEffect{"one 4 MB word",
                       [] {
                           return withPixelShader("float4 " + std::string(4000000, 'a') + ";",
