@@ -18,9 +18,12 @@ run_build() {
         ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
 }
 
+# intercept_tls_get_addr=0: the leak check does not follow the dynamic TLS blocks of the
+# libraries GL loads, whose records sometimes crashed LeakSanitizer's tracer at a display test's
+# exit; what those libraries keep is suppressed anyway.
 sanitizer_build() {
-    ASAN_OPTIONS=detect_leaks=1 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0:use_tls=0 \
+    ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVIEWER_SANITIZE=ON
 }

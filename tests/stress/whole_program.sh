@@ -23,8 +23,8 @@ repository=$(realpath "$2")
 loads=${WHOLE_PROGRAM_LOADS:-100}
 title=REZadE3Z9
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repository/tests/lsan.supp:print_suppressions=0:use_tls=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repository/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export VIEWER_REPORT_GL_OBJECTS=1
 
