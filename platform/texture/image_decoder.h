@@ -105,13 +105,4 @@ struct Image {
 // (the HRESULTs of ImageDecoder; D3DXERR_INVALIDDATA for content of no known format).
 HRESULT decodeImage(const uint8_t* data, size_t size, Image* image);
 
-// Size of the next mip level: half in each direction, at least 1.
-inline uint32_t halfSize(uint32_t size) {
-    return size > 1 ? size / 2 : 1;
-}
-
-// The next mip level of a width x height level: each texel the average of the 2 x 2 block it
-// covers (of the 2 x 1 or 1 x 2 block along an edge of size 1), rounded to nearest.
-void halveTexels(const TexelRows& from, uint32_t width, uint32_t height, const TexelRows& to);
-
 }  // namespace platform

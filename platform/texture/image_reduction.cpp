@@ -1,4 +1,5 @@
-// Box reduction of the rows of an image that is larger than the device takes.
+// The mip chain's 2 x 2 box filter, and the box reduction of an image larger than the device
+// takes.
 #include "texture/image_reduction.h"
 
 #include <algorithm>
@@ -6,6 +7,45 @@
 #include <cstring>
 
 namespace platform {
+namespace {
+
+// The even and the odd bytes of a B, G, R, A texel, each in the 16-bit lanes of a word.
+constexpr uint32_t kLanes = 0x00FF00FF;
+
+inline uint32_t load(const uint8_t* texel) {
+    uint32_t value;
+    std::memcpy(&value, texel, 4);
+    return value;
+}
+
+// The rounded average of four B, G, R, A texels, channel by channel: the even and the odd
+// bytes summed in 16-bit lanes, where four bytes and the rounding cannot overflow.
+inline uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    uint32_t even = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + 0x00020002;
+    uint32_t odd = ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) +
+                   ((d >> 8) & kLanes) + 0x00020002;
+    return ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+}
+
+}  // namespace
+
+void halveTexels(const TexelRows& from, uint32_t width, uint32_t height, const TexelRows& to) {
+    // the block of texel (x, y) is (2x, 2y) .. (2x + 1, 2y + 1); a side of size 1 takes its
+    // one texel twice
+    const uint32_t halfWidth = halfSize(width), halfHeight = halfSize(height);
+    const size_t right = width > 1 ? 4 : 0;
+    for (uint32_t y = 0; y < halfHeight; ++y) {
+        const uint8_t* row0 = from.row(height > 1 ? 2 * y : 0);
+        const uint8_t* row1 = height > 1 ? row0 + from.pitch : row0;
+        uint8_t* out = to.row(y);
+        for (uint32_t x = 0; x < halfWidth; ++x, out += 4) {
+            const size_t left = size_t(width > 1 ? 2 * x : 0) * 4;
+            uint32_t texel = average4(load(row0 + left), load(row0 + left + right),
+                                      load(row1 + left), load(row1 + left + right));
+            std::memcpy(out, &texel, 4);
+        }
+    }
+}
 
 bool reductionToFit(uint32_t width, uint32_t height, uint32_t maxWidth, uint32_t maxHeight,
                     Reduction* reduction) {
@@ -38,18 +78,6 @@ uint8_t* ReducingRows::beginRow(uint32_t) {
 void ReducingRows::endRow(uint32_t y) {
     addRow(y, row_.data());
 }
-
-namespace {
-
-constexpr uint32_t kLanes = 0x00FF00FF;
-
-inline uint32_t load(const uint8_t* texel) {
-    uint32_t value;
-    std::memcpy(&value, texel, 4);
-    return value;
-}
-
-}  // namespace
 
 void ReducingRows::addRow(uint32_t y, const uint8_t* texels) {
     const uint32_t block = y >> shiftY_;

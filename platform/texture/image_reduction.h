@@ -1,6 +1,7 @@
-// An image larger than the device takes, reduced as it is decoded: each side that is too large
-// is halved, rounding down as mip levels are, until it fits; each texel of the result is the
-// mean of the block of 2^shiftX x 2^shiftY texels of the image that it covers.
+// Box filters: the mip chain's halving, and an image larger than the device takes reduced as
+// it is decoded: each side that is too large is halved, rounding down as mip levels are, until
+// it fits; each texel of the result is the mean of the block of 2^shiftX x 2^shiftY texels of
+// the image that it covers.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,16 @@
 
 namespace platform {
 
+// Size of the next mip level: half in each direction, at least 1.
+inline uint32_t halfSize(uint32_t size) {
+    return size > 1 ? size / 2 : 1;
+}
+
+// The next mip level of a width x height level: each texel the average of the 2 x 2 block it
+// covers (of the 2 x 1 or 1 x 2 block along an edge of size 1), rounded to nearest.
+void halveTexels(const TexelRows& from, uint32_t width, uint32_t height, const TexelRows& to);
+
+// The size of an image reduced to fit, and the block each of its texels is the mean of.
 struct Reduction {
     uint32_t width = 0;  // of the result
     uint32_t height = 0;

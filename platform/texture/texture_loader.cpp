@@ -67,16 +67,9 @@ private:
     UINT locked_[2] = {kNone, kNone};
 };
 
-// What the decoder writes (`decoded`, of its size) and the level it must end as: the same
-// size, or reduced by blocks of 2^shiftX x 2^shiftY.
-struct LevelZero {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t shiftX = 0;
-    uint32_t shiftY = 0;
-};
-
-HRESULT decodeLevelZero(ImageDecoder* decoder, const ImageInfo& decoded, const LevelZero& level,
+// Level 0 from what the decoder writes (`decoded`, of its size): the same size, or reduced by
+// the blocks of `level`.
+HRESULT decodeLevelZero(ImageDecoder* decoder, const ImageInfo& decoded, const Reduction& level,
                         const TexelRows& rows) {
     // the decoder's rows are the level's
     if (decoded.width == level.width && decoded.height == level.height) {
@@ -98,7 +91,7 @@ HRESULT decodeLevelZero(ImageDecoder* decoder, const ImageInfo& decoded, const L
 }
 
 HRESULT fillLevels(IDirect3DTexture9* texture, ImageDecoder* decoder, const ImageInfo& decoded,
-                   const LevelZero& levelZero) {
+                   const Reduction& levelZero) {
     LevelLocks locks(texture);
     // level 0: the file's texels
     uint32_t width = levelZero.width, height = levelZero.height;
@@ -134,21 +127,21 @@ HRESULT createFromBytes(IDirect3DDevice9* device, const uint8_t* data, size_t si
     D3DCAPS9 caps{};
     hr = device->GetDeviceCaps(&caps);
     if (FAILED(hr)) return hr;
-    Reduction reduction;
+    Reduction levelZero;
     if (!reductionToFit(info.width, info.height, caps.MaxTextureWidth, caps.MaxTextureHeight,
-                        &reduction)) {
+                        &levelZero)) {
         return D3DERR_NOTAVAILABLE;
     }
-    LevelZero levelZero{reduction.width, reduction.height, reduction.shiftX, reduction.shiftY};
 
     // an image larger than that: scaled down in the decoder as far as it goes alike in both
     // directions, the rest by box reduction, holding no more of the whole image than allowed
-    if (reduction.reduces()) {
+    if (levelZero.reduces()) {
         const uint32_t shift =
             std::min({levelZero.shiftX, levelZero.shiftY, info.maxPrescaleShift});
         if (shift > 0) {
             hr = decoder->prescale(shift, &info);
             if (FAILED(hr)) return hr;
+            // what is left of the blocks, on the decoder's smaller rows
             levelZero.shiftX -= shift, levelZero.shiftY -= shift;
         }
         const uint64_t whole =

@@ -36,19 +36,6 @@ struct ChildLoad {
 
 namespace detail {
 
-// A line of /proc/self/status (VmRSS, VmHWM), in bytes.
-inline double statusBytes(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    double kilobytes = -1;
-    const size_t length = std::strlen(field);
-    while (f && std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, field, length) == 0) kilobytes = std::strtod(line + length, nullptr);
-    }
-    if (f) std::fclose(f);
-    return kilobytes * 1024;
-}
-
 // Sets the peak resident memory back to what is resident now; false where the kernel does not
 // let it be reset, and the peak then still counts what came before.
 inline bool resetPeakResident() {
@@ -82,7 +69,7 @@ inline ChildLoad loadInChild(
             load.result = D3DXCreateTextureFromFileInMemory(&device, file.data(), UINT(file.size()),
                                                             &texture);
             load.cpuSeconds = test_support::cpuSecondsOfSelf() - start;
-            load.peakAboveFileBytes = detail::statusBytes("VmHWM:") - double(file.size());
+            load.peakAboveFileBytes = test_support::residentBytes("VmHWM:") - double(file.size());
             if (texture != nullptr && check) {
                 load.fault = check(*static_cast<testing_device::RecordingTexture*>(texture));
             }

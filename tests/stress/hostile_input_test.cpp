@@ -37,18 +37,6 @@ enum Outcome {
     WRONG_STATE = 12,    // Load returned -1 and left something in the model
 };
 
-// Resident memory of this process in bytes: now (VmRSS) or at its peak (VmHWM).
-double residentBytes(const char* field) {
-    FILE* f = fopen("/proc/self/status", "r");
-    char line[256];
-    double kilobytes = 0;
-    size_t length = strlen(field);
-    while (f && fgets(line, sizeof line, f))
-        if (strncmp(line, field, length) == 0) kilobytes = strtod(line + length, nullptr);
-    if (f) fclose(f);
-    return kilobytes * 1024;
-}
-
 // The bytes of the arrays, records and group lists the model owns.
 double modelBytes(const ObjModel& m) {
     double bytes =
@@ -73,10 +61,10 @@ LoadRun loadInChild(const std::string& path, const std::function<bool(ObjModel&)
     LoadRun result;
     result.child = test_support::runInChild(
         [&](int reportFd) {
-            double before = residentBytes("VmRSS:");
+            double before = test_support::residentBytes("VmRSS:");
             ObjModel model;  // on the stack: the model's exit leaves nothing unreachable
             int32_t loaded = model.Load(path.c_str());
-            double figures[2] = {residentBytes("VmHWM:") - before, modelBytes(model)};
+            double figures[2] = {test_support::residentBytes("VmHWM:") - before, modelBytes(model)};
             if (write(reportFd, figures, sizeof figures) != sizeof figures) return 2;
             int outcome;
             if (loaded == 0) {

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -113,6 +115,20 @@ inline ChildRun runInChild(const std::function<int(int reportFd)>& body, unsigne
     // the child's end, within what is left of the watchdog's time
     detail::reap(pid, deadline, &run);
     return run;
+}
+
+// Resident memory of this process in bytes, from /proc/self/status: now ("VmRSS:") or at its
+// peak ("VmHWM:"); 0 when it cannot be read.
+inline double residentBytes(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    double kilobytes = 0;
+    const size_t length = std::strlen(field);
+    while (f && std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, field, length) == 0) kilobytes = std::strtod(line + length, nullptr);
+    }
+    if (f) std::fclose(f);
+    return kilobytes * 1024;
 }
 
 // This process's own user + system time so far, in seconds (getrusage RUSAGE_SELF).
